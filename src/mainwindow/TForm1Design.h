@@ -75,7 +75,6 @@ namespace qvz::design {
 // suiForm1's parts as the platform lays them out, from the table above.
 inline constexpr platform::FrameLayout frameLayout()
 {
-    const Rect frame = component("suiForm1").bounds;
     const Rect status = component("suiStatusBar1").bounds;
     const Rect checkBox = component("CheckBox1").bounds;
     platform::FrameLayout layout;
@@ -84,8 +83,8 @@ inline constexpr platform::FrameLayout frameLayout()
     layout.buttonSize = kTitleButtonSize;
     layout.buttonTop = kTitleButtonTop;
     layout.statusHeight = status.height;
-    layout.checkBoxLeft = checkBox.left;
-    layout.checkBoxBottomGap = frame.height - checkBox.top - checkBox.height;
+    layout.checkBoxLeft = checkBox.left - status.left;
+    layout.checkBoxBottomGap = status.top + status.height - checkBox.top - checkBox.height;
     layout.checkBoxWidth = checkBox.width;
     layout.checkBoxHeight = checkBox.height;
     return layout;

@@ -71,7 +71,7 @@ struct FrameLayout {
     int buttonSize = 0; // square
     int buttonTop = 0; // from the top of the title bar
     int statusHeight = 0;
-    // The Sound box, anchored to the frame's left and bottom edges.
+    // The Sound box, anchored to the status strip's left and bottom edges.
     int checkBoxLeft = 0;
     int checkBoxBottomGap = 0;
     int checkBoxWidth = 0;

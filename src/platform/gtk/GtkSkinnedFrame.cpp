@@ -82,9 +82,8 @@ GtkSkinnedFrame::GtkSkinnedFrame(GtkWindow* window, platform::EventSink& events)
     g_signal_connect(m_window, "draw", G_CALLBACK(drawWindow), this);
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(windowStateChanged), this);
 
-    m_root = gtk_overlay_new();
-    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_container_add(GTK_CONTAINER(m_root), column);
+    m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* column = m_root;
 
     m_titleBar = gtk_overlay_new();
     m_titleArea = gtk_drawing_area_new();
@@ -118,9 +117,15 @@ GtkSkinnedFrame::GtkSkinnedFrame(GtkWindow* window, platform::EventSink& events)
     g_signal_connect(m_contentSlot, "draw", G_CALLBACK(drawContentSlot), this);
     gtk_box_pack_start(GTK_BOX(column), m_contentSlot, TRUE, TRUE, 0);
 
+    // Widgets over the status strip are overlays of the strip alone. An
+    // overlay child gets a GDK window of its own, and one that is a sibling of
+    // the web view's window (an overlay over the whole frame) leaves the view
+    // unpainted after its first frame until something resizes it.
+    m_statusOverlay = gtk_overlay_new();
     m_statusStrip = gtk_drawing_area_new();
     g_signal_connect(m_statusStrip, "draw", G_CALLBACK(drawStatus), this);
-    gtk_box_pack_start(GTK_BOX(column), m_statusStrip, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(m_statusOverlay), m_statusStrip);
+    gtk_box_pack_start(GTK_BOX(column), m_statusOverlay, FALSE, FALSE, 0);
 
     m_windowMenu = gtk_menu_new();
     for (const auto& entry : kWindowMenu) {
@@ -175,8 +180,8 @@ void GtkSkinnedFrame::placeOverStatusStrip(GtkWidget* widget)
 {
     gtk_widget_set_halign(widget, GTK_ALIGN_START);
     gtk_widget_set_valign(widget, GTK_ALIGN_END);
-    gtk_overlay_add_overlay(GTK_OVERLAY(m_root), widget);
-    g_object_set_data(G_OBJECT(m_root), "qvz-status-overlay", widget);
+    gtk_overlay_add_overlay(GTK_OVERLAY(m_statusOverlay), widget);
+    m_overStatusStrip = widget;
     setLayout(m_layout);
 }
 
@@ -190,15 +195,14 @@ void GtkSkinnedFrame::setLayout(const platform::FrameLayout& layout)
 {
     m_layout = layout;
     int border = m_painter.look().borderWidth;
-    GtkWidget* column = gtk_bin_get_child(GTK_BIN(m_root));
-    gtk_widget_set_margin_start(column, border);
-    gtk_widget_set_margin_end(column, border);
-    gtk_widget_set_margin_bottom(column, border);
+    gtk_widget_set_margin_start(m_root, border);
+    gtk_widget_set_margin_end(m_root, border);
+    gtk_widget_set_margin_bottom(m_root, border);
     gtk_widget_set_size_request(m_titleArea, -1, layout.titleBarHeight);
     gtk_widget_set_size_request(m_statusStrip, -1, layout.statusHeight);
-    if (auto* overlay = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(m_root), "qvz-status-overlay"))) {
-        gtk_widget_set_margin_start(overlay, border + layout.checkBoxLeft);
-        gtk_widget_set_margin_bottom(overlay, border + layout.checkBoxBottomGap);
+    if (GtkWidget* overlay = m_overStatusStrip) {
+        gtk_widget_set_margin_start(overlay, layout.checkBoxLeft);
+        gtk_widget_set_margin_bottom(overlay, layout.checkBoxBottomGap);
         gtk_widget_set_size_request(overlay, layout.checkBoxWidth, layout.checkBoxHeight);
     }
     placeButtons();

@@ -81,7 +81,9 @@ private:
     GtkWidget* m_titleBar = nullptr;
     GtkWidget* m_titleArea = nullptr;
     GtkWidget* m_contentSlot = nullptr;
+    GtkWidget* m_statusOverlay = nullptr; // the status strip and what lies over it
     GtkWidget* m_statusStrip = nullptr;
+    GtkWidget* m_overStatusStrip = nullptr; // the Sound box, once placed
     GtkWidget* m_windowMenu = nullptr;
     std::array<Button, platform::kTitleButtonCount> m_buttons;
     FramePainter m_painter;

@@ -1,0 +1,66 @@
+"""The start page is on screen soon after the window, with or without background music.
+
+Music starts while the main window is created, before the page loads; the page must
+still reach the screen in the window's first moments, also when the machine is busy and
+two menus start at once.
+"""
+
+import pytest
+
+import accessibility
+import sound
+from harness import wait_until
+from screenshots import close_to
+
+PAGE_BACKGROUND = (0x2a, 0x6e, 0x3c)
+TITLE = "Painted page"
+LATEST_WINDOW = 15.0
+# From the page being in the accessibility tree to its pixels on screen.
+LATEST_PAINT = 5.0
+STARTS = 6
+
+PAGE = f"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>{TITLE}</title>
+<style>html, body {{ margin: 0; height: 100%; background: rgb{PAGE_BACKGROUND}; }}</style></head>
+<body><h1>{TITLE}</h1></body></html>
+"""
+
+
+def write_menu(menu, music):
+    menu.write("qvz.htm", PAGE)
+    settings = ["[form]", "Caption=Paint"]
+    if music:
+        sound.make_tone(menu.path, "loop.wav")
+        settings += ["music=1", "musicfile=loop.wav"]
+    menu.write("autorun.inf", "\r\n".join(settings) + "\r\n")
+
+
+def wait_painted(app, desktop, path):
+    window = app.wait_window(LATEST_WINDOW)
+    app.wait_accessible(accessibility.HEADING, TITLE, LATEST_WINDOW)
+    # Two menus open at the same place; the one looked at comes to the front.
+    window.activate()
+    geometry = window.geometry()
+
+    def painted():
+        image = desktop.screenshot(path, window)
+        return close_to(image.pixel(geometry.width // 2, geometry.height // 2), PAGE_BACKGROUND)
+    wait_until(painted, LATEST_PAINT, "the start page's pixels in the window once the page is loaded",
+               abort=app.exit_reason)
+    window.close()
+    assert app.wait_exit(10.0) == 0, app.stderr_tail()
+
+
+@pytest.mark.parametrize("music", [False, True], ids=["silent", "music"])
+def test_page_is_painted_at_every_start(sound_server, menu, desktop, work_folder, music):
+    write_menu(menu, music)
+    for start in range(STARTS):
+        wait_painted(menu.start(), desktop, work_folder / f"start-{start}.png")
+
+
+def test_page_is_painted_when_two_menus_start_at_once(sound_server, menu, desktop, work_folder):
+    write_menu(menu, music=True)
+    for start in range(STARTS // 2):
+        apps = [menu.start(), menu.start()]
+        for index, app in enumerate(apps):
+            wait_painted(app, desktop, work_folder / f"pair-{start}-{index}.png")

@@ -40,7 +40,6 @@ TForm3::TForm3(platform::Platform platform, platform::EventSink& events)
     : m_platform(platform)
     , m_events(events)
     , m_window(platform.application.createSplashWindow())
-    , m_imageBytes(resources::kBuiltinSplashPicture)
 {
     m_window->setWidth(m_width);
     m_window->setHeight(m_height);
@@ -49,15 +48,20 @@ TForm3::TForm3(platform::Platform platform, platform::EventSink& events)
     events.dispatch([this] { FormCreate(); });
 }
 
+std::unique_ptr<platform::InputFile> TForm3::openPicture(const std::string& path)
+{
+    std::string reason;
+    std::unique_ptr<platform::InputFile> file = m_platform.files.openFile(path, reason);
+    if (!file)
+        throw std::runtime_error("Cannot open file \"" + path + "\". " + reason);
+    return file;
+}
+
 void TForm3::FormCreate()
 {
     std::string path = launchFolder(m_platform.files) + std::string(kSplashPictureFileName);
-    std::string reason;
-    auto bytes = m_platform.files.readFileWithReason(path, reason);
-    if (!bytes)
-        throw std::runtime_error("Cannot open file \"" + path + "\". " + reason);
-    checkJpeg(*bytes);
-    m_imageBytes = std::move(*bytes);
+    checkJpeg(*openPicture(path));
+    m_picturePath = std::move(path);
 }
 
 void TForm3::setShowTransition(int index)
@@ -84,19 +88,22 @@ void TForm3::setHeight(int height)
 
 void TForm3::loadPictureForSize()
 {
-    try {
-        m_window->setPicture(decodeJpeg(m_imageBytes, m_width, m_height));
-        return;
-    } catch (const JpegError&) {
-        if (m_imageBytes.data() == resources::kBuiltinSplashPicture.data())
-            throw;
-        // The file passed the check at creation but its data failed further
-        // on. Report it as creation would have, then show the built-in picture.
-        std::exception_ptr failure = std::current_exception();
-        m_events.dispatch([failure] { std::rethrow_exception(failure); });
+    if (m_picturePath) {
+        try {
+            // The file is read again rather than kept: only as much of it as
+            // the window shows is decoded, and the size is known only now.
+            m_window->setPicture(decodeJpeg(*openPicture(*m_picturePath), m_width, m_height));
+            return;
+        } catch (const std::exception&) {
+            // The file passed the check at creation but failed now (its data
+            // further on, or it went away). Report it as creation would have,
+            // then show the built-in picture.
+            std::exception_ptr failure = std::current_exception();
+            m_events.dispatch([failure] { std::rethrow_exception(failure); });
+            m_picturePath.reset();
+        }
     }
-    m_imageBytes = resources::kBuiltinSplashPicture;
-    m_window->setPicture(decodeJpeg(m_imageBytes, m_width, m_height));
+    m_window->setPicture(decodeJpeg(resources::kBuiltinSplashPicture, m_width, m_height));
 }
 
 void TForm3::Show()

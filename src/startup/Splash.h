@@ -8,6 +8,7 @@
 #include "platform/SplashWindow.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,13 +60,17 @@ private:
     void FormCreate();
     // Decodes Image1's picture for the window's current size.
     void loadPictureForSize();
+    // The picture file opened for reading; throws the error box's text when
+    // it cannot be.
+    std::unique_ptr<platform::InputFile> openPicture(const std::string& path);
 
     platform::Platform m_platform;
     platform::EventSink& m_events;
     std::unique_ptr<platform::SplashWindow> m_window;
-    // Image1's picture as JPEG bytes; decoded when the window's size is known,
-    // so that nothing beyond what the window shows is ever decoded.
-    std::string m_imageBytes;
+    // Image1's picture file, or nothing for the built-in picture. It is
+    // decoded when the window's size is known, so that nothing beyond what the
+    // window shows is ever decoded.
+    std::optional<std::string> m_picturePath;
     int m_width = design::kForm3ClientWidth;
     int m_height = design::kForm3ClientHeight;
 };

@@ -23,11 +23,15 @@ constexpr platform::RevealEffect kTransitionList[] = {
     platform::RevealEffect::Wipe,
 };
 
-int clampSide(int side)
+// The largest side that, with `otherSide` across, stays within the pixel
+// bound and the desktop's `desktopSide`.
+int clampSide(int side, int desktopSide, int otherSide)
 {
-    return std::clamp(side, design::kMinimumSplashSide, design::kMaximumSplashSide);
+    int64_t byArea = design::kMaximumSplashPixels / std::max(otherSide, 1);
+    int64_t largest = std::min<int64_t>(desktopSide, byArea);
+    return static_cast<int>(std::clamp<int64_t>(side, design::kMinimumSplashSide,
+        std::max<int64_t>(largest, design::kMinimumSplashSide)));
 }
-
 }
 
 platform::RevealEffect transitionAt(int index)
@@ -76,13 +80,13 @@ void TForm3::setTransitionDuration(int milliseconds)
 
 void TForm3::setWidth(int width)
 {
-    m_width = clampSide(width);
+    m_width = clampSide(width, m_window->desktopSize().width, m_height);
     m_window->setWidth(m_width);
 }
 
 void TForm3::setHeight(int height)
 {
-    m_height = clampSide(height);
+    m_height = clampSide(height, m_window->desktopSize().height, m_width);
     m_window->setHeight(m_height);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/SplashWindow.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,11 +27,14 @@ inline constexpr int kForm3ClientWidth = 292;
 inline constexpr int kForm3ClientHeight = 216;
 // The effect an out-of-range Effect setting falls back to: the default.
 inline constexpr int kDefaultEffect = 1;
-// Sw and Sh are clamped to this range: a window needs at least one pixel, and
-// nothing wider or taller than a 4K display is of use for a splash. The bound
-// also caps what a window's buffers and the decoded picture take (64 MB each).
+// Sw and Sh are bound by the desktop, the box spanning all monitors: a window
+// needs at least one pixel, and a splash larger than the desktop cannot be
+// seen whole. The window's area is bound as well, so that each of its frame
+// buffers (32 bits a pixel: what lay behind it, the finished window, the
+// decoded picture) takes at most 128 MiB; an 8K monitor, or two 4K monitors
+// side by side, fit within it.
 inline constexpr int kMinimumSplashSide = 1;
-inline constexpr int kMaximumSplashSide = 4096;
+inline constexpr int64_t kMaximumSplashPixels = int64_t { 32 } * 1024 * 1024;
 }
 
 // The reveal effect at a position of the effect list; a position outside the

@@ -42,6 +42,12 @@ GtkSplashWindow::~GtkSplashWindow()
     destroySurface(m_finished);
 }
 
+platform::Size GtkSplashWindow::desktopSize()
+{
+    GdkRectangle box = desktopBox();
+    return { box.width, box.height };
+}
+
 void GtkSplashWindow::setWidth(int width)
 {
     m_width = std::max(width, 1);

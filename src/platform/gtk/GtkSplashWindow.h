@@ -29,6 +29,7 @@ public:
     GtkSplashWindow(const GtkSplashWindow&) = delete;
     GtkSplashWindow& operator=(const GtkSplashWindow&) = delete;
 
+    platform::Size desktopSize() override;
     void setWidth(int width) override;
     void setHeight(int height) override;
     void setPicture(platform::Picture picture) override;

@@ -49,6 +49,7 @@ public:
 private:
     static gboolean handleDraw(GtkWidget*, cairo_t* cr, gpointer self);
     void prepareSurfaces(int x, int y);
+    void waitUntilClosedWindowsAreGone();
     void waitUntilMapped();
     void reveal();
     void paintNow(double progress);

@@ -96,12 +96,11 @@ void TForm1::applyUIStyle(UIStyle style)
 
 void TForm1::loadFileTheme(const std::string& path)
 {
-    auto bytes = m_platform.files.readFile(path);
-    if (!bytes)
+    std::optional<Theme> theme = readThemeFile(m_platform.files, path, launchFolder(m_platform.files));
+    if (!theme)
         return;
-    Theme theme = parseThemeFile(*bytes, launchFolder(m_platform.files));
-    m_minimumSize = theme.minimum;
-    m_window->setFrameLook(theme.look);
+    m_minimumSize = theme->minimum;
+    m_window->setFrameLook(theme->look);
     resizeWithinMinimum();
 }
 

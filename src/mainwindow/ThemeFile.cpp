@@ -364,4 +364,20 @@ Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder)
     return reader.theme;
 }
 
+std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::string& path, std::string_view launchFolder)
+{
+    // One byte beyond the limit tells a file of exactly the limit from a
+    // longer one, whose last line may be cut anywhere.
+    std::optional<std::string> bytes = platform::readFileHead(fileSystem, path, kMaxThemeFileBytes + 1);
+    if (!bytes)
+        return std::nullopt;
+    std::string_view text = *bytes;
+    if (text.size() > kMaxThemeFileBytes) {
+        text = text.substr(0, kMaxThemeFileBytes);
+        size_t lastLineEnd = text.find_last_of("\r\n");
+        text = text.substr(0, lastLineEnd == std::string_view::npos ? 0 : lastLineEnd);
+    }
+    return parseThemeFile(text, launchFolder);
+}
+
 }

@@ -9,8 +9,10 @@
 // picture can be read is the painter's business.
 
 #include "mainwindow/SkinStyles.h"
+#include "platform/FileSystem.h"
 #include "platform/Skin.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +24,15 @@ struct Theme {
     MinimumSize minimum;
 };
 
+// A theme file is read up to this size; a longer one loses the rest, and its
+// last, cut line is dropped. A hand-written theme is a few hundred bytes.
+inline constexpr size_t kMaxThemeFileBytes = size_t { 1 } << 20;
+
 Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder);
+
+// Reads the theme file at `path` (at most kMaxThemeFileBytes of it) and parses
+// it; nothing when the file cannot be opened or read.
+std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::string& path, std::string_view launchFolder);
 
 // "#rgb", "#rrggbb", "#rrggbbaa" or three decimal numbers "r, g, b".
 std::optional<platform::Colour> parseColour(std::string_view text);

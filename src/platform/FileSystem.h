@@ -2,12 +2,27 @@
 // Access to the files beside the executable.
 //
 // Implemented (gtk/PosixFileSystem): the executable's path from /proc/self/exe,
-// whole-file reads, existence checks. Nothing is ever written.
+// files opened for reading a piece at a time, whole-file reads, existence
+// checks. Only regular files are ever read: folders, FIFOs and devices are
+// refused at once, without waiting on them. Nothing is ever written.
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace qvz::platform {
+
+// A file opened for reading from its start. Closed when destroyed.
+class InputFile {
+public:
+    virtual ~InputFile() = default;
+
+    // Reads up to `size` bytes into `buffer`: the count read, 0 at the end of
+    // the file, nothing on a read error.
+    virtual std::optional<size_t> read(char* buffer, size_t size) = 0;
+};
 
 class FileSystem {
 public:
@@ -16,15 +31,38 @@ public:
     // Full path of the running executable, as the kernel reports it.
     virtual std::string executablePath() = 0;
 
-    // The file's bytes, or nothing when it is missing, a folder or unreadable.
-    virtual std::optional<std::string> readFile(const std::string& path) = 0;
+    // The file opened for reading, or nothing when it is missing, unreadable
+    // or not a regular file; `reason` then receives the explanation ("No such
+    // file or directory", "Is a directory", "Not a regular file").
+    virtual std::unique_ptr<InputFile> openFile(const std::string& path, std::string& reason) = 0;
 
-    // The file's bytes as readFile() gives them; when there are none, `reason`
-    // receives the system's explanation ("No such file or directory").
-    virtual std::optional<std::string> readFileWithReason(const std::string& path, std::string& reason) = 0;
+    // The file's bytes, or nothing when it is missing, a folder or unreadable.
+    // Reads the whole file however large: prefer readFileHead().
+    virtual std::optional<std::string> readFile(const std::string& path) = 0;
 
     // True when a regular file (or a link to one) exists at the path.
     virtual bool fileExists(const std::string& path) = 0;
 };
+
+// At most the first `maxBytes` bytes of a file; nothing when openFile() gives
+// nothing or a read fails.
+inline std::optional<std::string> readFileHead(FileSystem& fileSystem, const std::string& path, size_t maxBytes)
+{
+    std::string reason;
+    std::unique_ptr<InputFile> file = fileSystem.openFile(path, reason);
+    if (!file)
+        return std::nullopt;
+    std::string bytes;
+    char chunk[65536];
+    while (bytes.size() < maxBytes) {
+        std::optional<size_t> count = file->read(chunk, std::min(sizeof chunk, maxBytes - bytes.size()));
+        if (!count)
+            return std::nullopt;
+        if (*count == 0)
+            break;
+        bytes.append(chunk, *count);
+    }
+    return bytes;
+}
 
 }

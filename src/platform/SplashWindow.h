@@ -23,6 +23,12 @@ struct Picture {
     std::vector<uint32_t> pixels;
 };
 
+// A width and height in pixels.
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
 // The reveal effects, in the order of the splash's effect list.
 enum class RevealEffect {
     None,
@@ -39,6 +45,9 @@ enum class RevealEffect {
 class SplashWindow {
 public:
     virtual ~SplashWindow() = default;
+
+    // The size of the desktop: the box spanning all monitors.
+    virtual Size desktopSize() = 0;
 
     virtual void setWidth(int width) = 0;
     virtual void setHeight(int height) = 0;

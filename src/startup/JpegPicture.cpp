@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace qvz {
@@ -34,6 +36,91 @@ struct ErrorManager {
 void ignoreMessage(j_common_ptr, int) { }
 void ignoreOutput(j_common_ptr) { }
 
+// The decoder's input, read from a file a buffer at a time, and never more
+// than kJpegFileLimit bytes of it. Its end (or a read error, or the limit) is
+// an end of image, as libjpeg's own file source treats it: what was read is
+// shown, the rest is grey. Plain C data only, as the decoder needs.
+struct FileSource {
+    jpeg_source_mgr base {};
+    platform::InputFile* file = nullptr;
+    size_t budget = kJpegFileLimit;
+    bool startOfFile = true;
+    JOCTET buffer[65536];
+};
+
+void initSource(j_decompress_ptr) { }
+void termSource(j_decompress_ptr) { }
+
+boolean fillInputBuffer(j_decompress_ptr info)
+{
+    auto* source = reinterpret_cast<FileSource*>(info->src);
+    std::optional<size_t> count;
+    if (source->budget > 0)
+        count = source->file->read(reinterpret_cast<char*>(source->buffer), std::min(sizeof source->buffer, source->budget));
+    if (!count || *count == 0) {
+        // An empty file is refused outright, as libjpeg's own sources do.
+        if (source->startOfFile)
+            ERREXIT(info, JERR_INPUT_EMPTY);
+        static const JOCTET endOfImage[] = { 0xFF, JPEG_EOI };
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->base.next_input_byte = endOfImage;
+        source->base.bytes_in_buffer = sizeof endOfImage;
+        return TRUE;
+    }
+    source->budget -= *count;
+    source->startOfFile = false;
+    source->base.next_input_byte = source->buffer;
+    source->base.bytes_in_buffer = *count;
+    return TRUE;
+}
+
+void skipInputData(j_decompress_ptr info, long count)
+{
+    jpeg_source_mgr* source = info->src;
+    while (count > static_cast<long>(source->bytes_in_buffer)) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        source->bytes_in_buffer = 0;
+        fillInputBuffer(info);
+    }
+    if (count > 0) {
+        source->next_input_byte += count;
+        source->bytes_in_buffer -= static_cast<size_t>(count);
+    }
+}
+
+// Allocated before the caller's setjmp, so that nothing with a destructor is
+// created inside the protected region.
+std::unique_ptr<FileSource> makeSource(platform::InputFile& file)
+{
+    auto source = std::make_unique<FileSource>();
+    source->file = &file;
+    source->base.init_source = initSource;
+    source->base.fill_input_buffer = fillInputBuffer;
+    source->base.skip_input_data = skipInputData;
+    source->base.resync_to_restart = jpeg_resync_to_restart;
+    source->base.term_source = termSource;
+    return source;
+}
+
+// Bytes held in memory, read as a file.
+class BytesFile final : public platform::InputFile {
+public:
+    explicit BytesFile(std::string_view bytes)
+        : m_bytes(bytes)
+    {
+    }
+    std::optional<size_t> read(char* buffer, size_t size) override
+    {
+        size_t count = std::min(size, m_bytes.size());
+        std::copy_n(m_bytes.data(), count, buffer);
+        m_bytes.remove_prefix(count);
+        return count;
+    }
+
+private:
+    std::string_view m_bytes;
+};
+
 // One decompression, from header to the last row we need. The caller's
 // setjmp must be in the same frame as every libjpeg call, hence the macro-free
 // structure below: each public function does its own setjmp.
@@ -56,12 +143,11 @@ struct Decompression {
 };
 
 // Reads the header and chooses the output colour space. Called after setjmp.
-void start(Decompression& job, std::string_view bytes)
+void start(Decompression& job, FileSource& source)
 {
     jpeg_create_decompress(&job.info);
     job.info.mem->max_memory_to_use = kJpegMemoryLimit;
-    jpeg_mem_src(&job.info, reinterpret_cast<const unsigned char*>(bytes.data()),
-        static_cast<unsigned long>(bytes.size()));
+    job.info.src = &source.base;
     jpeg_read_header(&job.info, TRUE);
     if (job.info.jpeg_color_space == JCS_CMYK || job.info.jpeg_color_space == JCS_YCCK)
         job.info.out_color_space = JCS_CMYK;
@@ -90,18 +176,32 @@ JpegError::JpegError(int messageCode)
 
 void checkJpeg(std::string_view bytes)
 {
+    BytesFile file(bytes);
+    checkJpeg(file);
+}
+
+platform::Picture decodeJpeg(std::string_view bytes, int maxWidth, int maxHeight)
+{
+    BytesFile file(bytes);
+    return decodeJpeg(file, maxWidth, maxHeight);
+}
+
+void checkJpeg(platform::InputFile& file)
+{
+    std::unique_ptr<FileSource> source = makeSource(file);
     Decompression job;
     if (setjmp(job.errors.escape))
         throw JpegError(job.failure());
-    start(job, bytes);
+    start(job, *source);
     // Starting the decompression is where libjpeg allocates what it must hold
     // whole, so a picture beyond the memory limit is refused here.
     jpeg_start_decompress(&job.info);
     jpeg_abort_decompress(&job.info);
 }
 
-platform::Picture decodeJpeg(std::string_view bytes, int maxWidth, int maxHeight)
+platform::Picture decodeJpeg(platform::InputFile& file, int maxWidth, int maxHeight)
 {
+    std::unique_ptr<FileSource> source = makeSource(file);
     platform::Picture picture;
     Decompression job;
     // Filled inside the protected region; declared outside so that nothing
@@ -109,7 +209,7 @@ platform::Picture decodeJpeg(std::string_view bytes, int maxWidth, int maxHeight
     std::vector<unsigned char> row;
     if (setjmp(job.errors.escape))
         throw JpegError(job.failure());
-    start(job, bytes);
+    start(job, *source);
     jpeg_start_decompress(&job.info);
 
     int width = std::min<long>(std::max(maxWidth, 0), job.info.output_width);

@@ -5,10 +5,13 @@
 // picture is drawn from the window's top-left corner, so rows below the window
 // are never read and columns right of it are cropped away while decoding. A
 // file that claims huge dimensions therefore costs no more than one that
-// fits. What the decoder must hold whole regardless (the coefficients of a
+// fits. The picture is read from its file a buffer at a time, never more than
+// kJpegFileLimit bytes of it; a longer file is taken as ending there. What the
+// decoder must hold whole regardless (the coefficients of a
 // progressive or multi-scan picture) is capped by kJpegMemoryLimit, beyond
 // which the picture is refused with the library's error.
 
+#include "platform/FileSystem.h"
 #include "platform/SplashWindow.h"
 
 #include <cstddef>
@@ -18,6 +21,7 @@
 namespace qvz {
 
 inline constexpr long kJpegMemoryLimit = 64L * 1024 * 1024;
+inline constexpr size_t kJpegFileLimit = size_t { 64 } * 1024 * 1024;
 
 // A picture the decoder refused. The text is the class library's, "JPEG error
 // #%d", with libjpeg's own message number.
@@ -33,6 +37,7 @@ private:
 // Checks that the bytes hold a JPEG picture the decoder can start on (its
 // markers up to the first scan, its colour space, the memory it needs);
 // throws JpegError when not.
+void checkJpeg(platform::InputFile& file);
 void checkJpeg(std::string_view bytes);
 
 // Decodes the top-left maxWidth x maxHeight pixels of the picture (fewer when
@@ -40,6 +45,7 @@ void checkJpeg(std::string_view bytes);
 // tolerated the way libjpeg tolerates it (warnings only, grey where data is
 // missing); everything else throws JpegError. Greyscale and CMYK pictures come
 // out as RGB.
+platform::Picture decodeJpeg(platform::InputFile& file, int maxWidth, int maxHeight);
 platform::Picture decodeJpeg(std::string_view bytes, int maxWidth, int maxHeight);
 
 }

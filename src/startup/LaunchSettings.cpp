@@ -1,6 +1,8 @@
 #include "startup/LaunchSettings.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
 namespace qvz {
 
@@ -138,22 +140,23 @@ std::string windows1252ToUtf8(std::string_view text)
     return utf8;
 }
 
+// The limit is on the characters the file holds. A Windows-1252 value has
+// one byte a character, so it is cut to 2047 bytes before it is converted (its
+// UTF-8 form may then be longer). A UTF-8 value is cut to 2047 bytes of the
+// file as well, the 8-bit limit the buffer sets, backing off to the start of
+// a character so that no character is split.
 std::string valueFromRawText(std::string_view rawText)
 {
     std::string_view text = withoutEnclosingQuotes(trimBlanks(rawText));
-    bool utf8 = isValidUtf8(text);
-    // Each input byte gives at least one output byte, so one byte beyond the
-    // limit is enough to know where the cut falls; the rest of a huge value is
-    // never copied.
-    text = text.substr(0, kMaxValueBytes + 1);
-    std::string value = utf8 ? std::string(text) : windows1252ToUtf8(text);
-    if (value.size() > kMaxValueBytes) {
+    if (!isValidUtf8(text))
+        return windows1252ToUtf8(text.substr(0, kMaxValueBytes));
+    if (text.size() > kMaxValueBytes) {
         size_t cut = kMaxValueBytes;
-        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
             --cut;
-        value.resize(cut);
+        text = text.substr(0, cut);
     }
-    return value;
+    return std::string(text);
 }
 
 // The name inside "[...]": up to the first "]", or to the end of the line when
@@ -162,6 +165,124 @@ std::string_view sectionName(std::string_view headerLine)
 {
     std::string_view name = headerLine.substr(1);
     return trimBlanks(name.substr(0, name.find(']')));
+}
+
+// Bytes of a profile held in memory, handed out as a file would.
+class BytesSource {
+public:
+    explicit BytesSource(std::string_view bytes)
+        : m_bytes(bytes)
+    {
+    }
+    std::optional<size_t> read(char* buffer, size_t size)
+    {
+        size_t count = std::min(size, m_bytes.size());
+        std::copy_n(m_bytes.data(), count, buffer);
+        m_bytes.remove_prefix(count);
+        return count;
+    }
+
+private:
+    std::string_view m_bytes;
+};
+
+// Splits what a source gives into lines, reading a chunk at a time. It stops
+// after kMaxProfileBytes, and keeps only the first kMaxLineBytes of a line, so
+// a huge file costs no more than that however it is made.
+template<typename Source>
+class LineReader {
+public:
+    explicit LineReader(Source& source)
+        : m_source(source)
+    {
+    }
+
+    // The next line, without its end, in `line`; false when there is none.
+    // A run of blanks is kept only up to kMaxValueBytes + 1 of them: blanks
+    // around a name or value are trimmed anyway, and a longer run inside a
+    // value reaches past the value's cut, so no result changes.
+    bool next(std::string& line)
+    {
+        line.clear();
+        bool started = false;
+        size_t blankRun = 0;
+        for (;;) {
+            if (m_position == m_end && !refill())
+                return started;
+            started = true;
+            while (m_position < m_end) {
+                char c = m_chunk[m_position++];
+                if (isLineEnd(c))
+                    return true;
+                if (!isBlank(c))
+                    blankRun = 0;
+                else if (++blankRun > kMaxValueBytes + 1)
+                    continue;
+                if (line.size() < kMaxLineBytes)
+                    line += c;
+            }
+        }
+    }
+
+private:
+    bool refill()
+    {
+        if (m_scanned >= kMaxProfileBytes)
+            return false;
+        // A read error ends the file where it happened.
+        std::optional<size_t> count = m_source.read(m_chunk.data(), std::min(m_chunk.size(), kMaxProfileBytes - m_scanned));
+        if (!count || *count == 0) {
+            m_scanned = kMaxProfileBytes;
+            return false;
+        }
+        m_scanned += *count;
+        m_position = 0;
+        m_end = *count;
+        return true;
+    }
+
+    Source& m_source;
+    std::array<char, 16384> m_chunk {};
+    size_t m_position = 0;
+    size_t m_end = 0;
+    size_t m_scanned = 0;
+};
+
+template<typename Source>
+std::optional<std::string> lookUp(Source& source, std::string_view section, std::string_view key)
+{
+    LineReader<Source> lines(source);
+    std::string lineBytes;
+    bool firstLine = true;
+    // Lines before the first section header belong to no section.
+    bool inWantedSection = false;
+    while (lines.next(lineBytes)) {
+        std::string_view line = lineBytes;
+        if (firstLine && line.starts_with(kByteOrderMark))
+            line.remove_prefix(kByteOrderMark.size());
+        firstLine = false;
+        line = trimLeadingBlanks(line);
+
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.front() == '[') {
+            // Only the first section of the wanted name is read, so the lookup
+            // ends with it, whatever name the next section has; the rest of
+            // the file is never read.
+            if (inWantedSection)
+                return std::nullopt;
+            inWantedSection = equalsIgnoringAsciiCase(sectionName(line), section);
+            continue;
+        }
+        if (!inWantedSection)
+            continue;
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        if (equalsIgnoringAsciiCase(trimBlanks(line.substr(0, equals)), key))
+            return valueFromRawText(line.substr(equals + 1));
+    }
+    return std::nullopt;
 }
 
 std::optional<int32_t> parseHexadecimal(std::string_view digits, bool negative)
@@ -258,38 +379,14 @@ std::optional<int32_t> parseInteger(std::string_view text)
 std::optional<std::string> findProfileValue(
     std::string_view fileBytes, std::string_view section, std::string_view key)
 {
-    if (fileBytes.starts_with(kByteOrderMark))
-        fileBytes.remove_prefix(kByteOrderMark.size());
+    BytesSource source(fileBytes);
+    return lookUp(source, section, key);
+}
 
-    // Lines before the first section header belong to no section.
-    bool inWantedSection = false;
-    size_t lineStart = 0;
-    while (lineStart < fileBytes.size()) {
-        size_t lineEnd = lineStart;
-        while (lineEnd < fileBytes.size() && !isLineEnd(fileBytes[lineEnd]))
-            ++lineEnd;
-        std::string_view line = trimLeadingBlanks(fileBytes.substr(lineStart, lineEnd - lineStart));
-        lineStart = lineEnd + 1;
-
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            // Only the first section of the wanted name is read, so the lookup
-            // ends with it, whatever name the next section has.
-            if (inWantedSection)
-                return std::nullopt;
-            inWantedSection = equalsIgnoringAsciiCase(sectionName(line), section);
-            continue;
-        }
-        if (!inWantedSection)
-            continue;
-        size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        if (equalsIgnoringAsciiCase(trimBlanks(line.substr(0, equals)), key))
-            return valueFromRawText(line.substr(equals + 1));
-    }
-    return std::nullopt;
+std::optional<std::string> findProfileValue(
+    platform::InputFile& file, std::string_view section, std::string_view key)
+{
+    return lookUp(file, section, key);
 }
 
 SettingsReader::SettingsReader(platform::FileSystem& fileSystem, std::string path)
@@ -301,10 +398,11 @@ SettingsReader::SettingsReader(platform::FileSystem& fileSystem, std::string pat
 std::string SettingsReader::readString(
     std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
-    std::optional<std::string> fileBytes = m_fileSystem.readFile(m_path);
-    if (!fileBytes)
+    std::string reason;
+    std::unique_ptr<platform::InputFile> file = m_fileSystem.openFile(m_path, reason);
+    if (!file)
         return std::string(defaultValue);
-    std::optional<std::string> value = findProfileValue(*fileBytes, section, key);
+    std::optional<std::string> value = findProfileValue(*file, section, key);
     return value ? std::move(*value) : std::string(defaultValue);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/FileSystem.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,16 +45,31 @@ std::string errorBoxText(std::string message);
 // -16). Nothing else is accepted: no blanks, no trailing characters.
 std::optional<int32_t> parseInteger(std::string_view text);
 
-// Looks a key up in the bytes of a profile (INI) file, with the profile
-// format's rules: names match without regard to ASCII letter case; only the
-// first section of a given name is read and the first of duplicate keys wins;
-// the value is trimmed of blanks and loses one pair of enclosing quotes; it is
-// returned as UTF-8 (a value that is not valid UTF-8 is read as Windows-1252)
-// and cut to 2047 bytes at a character boundary. Comment lines start with ";".
-// A NUL byte ends a line, like a line break, so no value ever holds one.
+// How much of a profile is ever looked at: the bytes scanned from its start
+// for one lookup, and the bytes kept of one line (the rest of a longer line is
+// skipped). A menu's autorun.inf is a few hundred bytes; these bounds only keep
+// a huge or endless file from stalling the start.
+inline constexpr size_t kMaxProfileBytes = size_t { 1 } << 20;
+inline constexpr size_t kMaxLineBytes = size_t { 1 } << 16;
+
+// Looks a key up in a profile (INI) file, with the profile format's rules:
+// names match without regard to ASCII letter case; only the first section of
+// a given name is read, and reading stops at its end; the first of duplicate
+// keys wins; the value is trimmed of blanks and loses one pair of enclosing
+// quotes. The value is returned as UTF-8; a value that is not valid UTF-8 is
+// read as Windows-1252. At most 2047 characters of the file's value are kept:
+// 2047 bytes of a Windows-1252 value, one byte a character, before conversion;
+// 2047 bytes of a UTF-8 value, cut at a character boundary. Comment lines
+// start with ";". A NUL byte ends a line, like a line break, so no value ever
+// holds one. Only the first kMaxProfileBytes of the file are scanned, and only
+// the first kMaxLineBytes of each line are kept.
 // Nothing when the section or key is absent; "" when the key has no value.
 std::optional<std::string> findProfileValue(
     std::string_view fileBytes, std::string_view section, std::string_view key);
+
+// The same lookup, reading the file from its start only as far as needed.
+std::optional<std::string> findProfileValue(
+    platform::InputFile& file, std::string_view section, std::string_view key);
 
 // The program's reader of autorun.inf, opened for one reading stage. Opening
 // never fails and no read fails: a missing or unreadable file, section or key

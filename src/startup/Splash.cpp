@@ -23,11 +23,15 @@ constexpr platform::RevealEffect kTransitionList[] = {
     platform::RevealEffect::Wipe,
 };
 
-int clampSide(int side)
+// The largest side that, with `otherSide` across, stays within the pixel
+// bound and the desktop's `desktopSide`.
+int clampSide(int side, int desktopSide, int otherSide)
 {
-    return std::clamp(side, design::kMinimumSplashSide, design::kMaximumSplashSide);
+    int64_t byArea = design::kMaximumSplashPixels / std::max(otherSide, 1);
+    int64_t largest = std::min<int64_t>(desktopSide, byArea);
+    return static_cast<int>(std::clamp<int64_t>(side, design::kMinimumSplashSide,
+        std::max<int64_t>(largest, design::kMinimumSplashSide)));
 }
-
 }
 
 platform::RevealEffect transitionAt(int index)
@@ -40,7 +44,6 @@ TForm3::TForm3(platform::Platform platform, platform::EventSink& events)
     : m_platform(platform)
     , m_events(events)
     , m_window(platform.application.createSplashWindow())
-    , m_imageBytes(resources::kBuiltinSplashPicture)
 {
     m_window->setWidth(m_width);
     m_window->setHeight(m_height);
@@ -49,15 +52,20 @@ TForm3::TForm3(platform::Platform platform, platform::EventSink& events)
     events.dispatch([this] { FormCreate(); });
 }
 
+std::unique_ptr<platform::InputFile> TForm3::openPicture(const std::string& path)
+{
+    std::string reason;
+    std::unique_ptr<platform::InputFile> file = m_platform.files.openFile(path, reason);
+    if (!file)
+        throw std::runtime_error("Cannot open file \"" + path + "\". " + reason);
+    return file;
+}
+
 void TForm3::FormCreate()
 {
     std::string path = launchFolder(m_platform.files) + std::string(kSplashPictureFileName);
-    std::string reason;
-    auto bytes = m_platform.files.readFileWithReason(path, reason);
-    if (!bytes)
-        throw std::runtime_error("Cannot open file \"" + path + "\". " + reason);
-    checkJpeg(*bytes);
-    m_imageBytes = std::move(*bytes);
+    checkJpeg(*openPicture(path));
+    m_picturePath = std::move(path);
 }
 
 void TForm3::setShowTransition(int index)
@@ -72,31 +80,34 @@ void TForm3::setTransitionDuration(int milliseconds)
 
 void TForm3::setWidth(int width)
 {
-    m_width = clampSide(width);
+    m_width = clampSide(width, m_window->desktopSize().width, m_height);
     m_window->setWidth(m_width);
 }
 
 void TForm3::setHeight(int height)
 {
-    m_height = clampSide(height);
+    m_height = clampSide(height, m_window->desktopSize().height, m_width);
     m_window->setHeight(m_height);
 }
 
 void TForm3::loadPictureForSize()
 {
-    try {
-        m_window->setPicture(decodeJpeg(m_imageBytes, m_width, m_height));
-        return;
-    } catch (const JpegError&) {
-        if (m_imageBytes.data() == resources::kBuiltinSplashPicture.data())
-            throw;
-        // The file passed the check at creation but its data failed further
-        // on. Report it as creation would have, then show the built-in picture.
-        std::exception_ptr failure = std::current_exception();
-        m_events.dispatch([failure] { std::rethrow_exception(failure); });
+    if (m_picturePath) {
+        try {
+            // The file is read again rather than kept: only as much of it as
+            // the window shows is decoded, and the size is known only now.
+            m_window->setPicture(decodeJpeg(*openPicture(*m_picturePath), m_width, m_height));
+            return;
+        } catch (const std::exception&) {
+            // The file passed the check at creation but failed now (its data
+            // further on, or it went away). Report it as creation would have,
+            // then show the built-in picture.
+            std::exception_ptr failure = std::current_exception();
+            m_events.dispatch([failure] { std::rethrow_exception(failure); });
+            m_picturePath.reset();
+        }
     }
-    m_imageBytes = resources::kBuiltinSplashPicture;
-    m_window->setPicture(decodeJpeg(m_imageBytes, m_width, m_height));
+    m_window->setPicture(decodeJpeg(resources::kBuiltinSplashPicture, m_width, m_height));
 }
 
 void TForm3::Show()

@@ -7,7 +7,9 @@
 #include "platform/Platform.h"
 #include "platform/SplashWindow.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,11 +27,14 @@ inline constexpr int kForm3ClientWidth = 292;
 inline constexpr int kForm3ClientHeight = 216;
 // The effect an out-of-range Effect setting falls back to: the default.
 inline constexpr int kDefaultEffect = 1;
-// Sw and Sh are clamped to this range: a window needs at least one pixel, and
-// nothing wider or taller than a 4K display is of use for a splash. The bound
-// also caps what a window's buffers and the decoded picture take (64 MB each).
+// Sw and Sh are bound by the desktop, the box spanning all monitors: a window
+// needs at least one pixel, and a splash larger than the desktop cannot be
+// seen whole. The window's area is bound as well, so that each of its frame
+// buffers (32 bits a pixel: what lay behind it, the finished window, the
+// decoded picture) takes at most 128 MiB; an 8K monitor, or two 4K monitors
+// side by side, fit within it.
 inline constexpr int kMinimumSplashSide = 1;
-inline constexpr int kMaximumSplashSide = 4096;
+inline constexpr int64_t kMaximumSplashPixels = int64_t { 32 } * 1024 * 1024;
 }
 
 // The reveal effect at a position of the effect list; a position outside the
@@ -59,13 +64,17 @@ private:
     void FormCreate();
     // Decodes Image1's picture for the window's current size.
     void loadPictureForSize();
+    // The picture file opened for reading; throws the error box's text when
+    // it cannot be.
+    std::unique_ptr<platform::InputFile> openPicture(const std::string& path);
 
     platform::Platform m_platform;
     platform::EventSink& m_events;
     std::unique_ptr<platform::SplashWindow> m_window;
-    // Image1's picture as JPEG bytes; decoded when the window's size is known,
-    // so that nothing beyond what the window shows is ever decoded.
-    std::string m_imageBytes;
+    // Image1's picture file, or nothing for the built-in picture. It is
+    // decoded when the window's size is known, so that nothing beyond what the
+    // window shows is ever decoded.
+    std::optional<std::string> m_picturePath;
     int m_width = design::kForm3ClientWidth;
     int m_height = design::kForm3ClientHeight;
 };

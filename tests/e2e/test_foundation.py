@@ -110,6 +110,9 @@ CAPTIONS = {
     "cr-only-lines": (b"[form]\rCaption=Classic\rsize=\r", "Classic"),
     "windows-1252-letter": (b"[form]\nCaption=Caf\xe9\n", "Café"),
     "windows-1252-euro-sign": (b"[form]\nCaption=5 \x80\n", "5 €"),
+    # The 2047-character limit counts the file's characters, one byte each in Windows-1252.
+    "windows-1252-1500-characters-kept": (b"[form]\nCaption=" + b"\xe9" * 1500 + b"\n", "é" * 1500),
+    "windows-1252-3000-characters-cut-to-2047": (b"[form]\nCaption=" + b"\xe9" * 3000 + b"\n", "é" * 2047),
     "utf8-bom": (b"\xef\xbb\xbf[form]\nCaption=Marked\n", "Marked"),
     "repeated-section-first-wins": (b"[form]\nCaption=First\n[form]\nCaption=Second\n", "First"),
     "form-after-another-section": (b"[autorun]\nCaption=Wrong\n[form]\nCaption=Right\n", "Right"),

@@ -305,3 +305,20 @@ def test_damaged_picture_is_reported_and_start_up_goes_on(menu):
     app.click("OK")
     wait_splash(app)
     close_app(app)
+
+
+def test_the_reveal_starts_from_the_desktop_without_the_closed_error_box(menu, desktop, work_folder):
+    # A minute-long blend: for the first seconds the splash shows what it captured behind
+    # it, almost unchanged, and the error box (centred like the splash) lay inside it.
+    menu.write("autorun.inf", settings(UseSplash=1, Effect=1, DelaySplash=60000, Sw=640, Sh=480))
+    screen = desktop.x.screen_size()
+    rect = Rect((screen[0] - 640) // 2, (screen[1] - 480) // 2, 640, 480)
+    before = grab(desktop, work_folder, "desktop", rect)
+    app = menu.start()
+    dialog = app.wait_dialog(LATEST_SPLASH)
+    assert "Cannot open file" in " ".join(accessibility.texts(dialog)), accessibility.dump(dialog)
+    app.click("OK")
+    wait_splash(app)
+    first_frames = grab(desktop, work_folder, "first-frames", rect)
+    app.kill()
+    assert difference(first_frames, before) < 6, "the first frames do not blend from the desktop alone"

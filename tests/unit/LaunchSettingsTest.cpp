@@ -260,7 +260,7 @@ TEST(FindProfileValue, TrimsBlanksAndOnePairOfEnclosingQuotes)
     }
 }
 
-TEST(FindProfileValue, CutsValuesTo2047BytesAtACharacterBoundary)
+TEST(FindProfileValue, CutsValuesTo2047CharactersOfTheFile)
 {
     struct Row {
         const char* name;
@@ -274,7 +274,11 @@ TEST(FindProfileValue, CutsValuesTo2047BytesAtACharacterBoundary)
         { "quotes go before the cut", "\"" + std::string(3000, 'x') + "\"", std::string(2047, 'x') },
         { "cut inside a two-byte character", repeated("é", 1500), repeated("é", 1023) },
         { "cut inside a three-byte character", "ab" + repeated("€", 1000), "ab" + repeated("€", 681) },
-        { "converted Windows-1252 text", std::string(3000, '\xE9'), repeated("é", 1023) },
+        // The limit is on the file's characters, one byte each in Windows-1252,
+        // not on the longer UTF-8 they become.
+        { "Windows-1252 text under the limit", std::string(1500, '\xE9'), repeated("é", 1500) },
+        { "Windows-1252 text over the limit", std::string(3000, '\xE9'), repeated("é", 2047) },
+        { "Windows-1252 three-byte characters", std::string(2100, '\x80'), repeated("€", 2047) },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -345,15 +349,19 @@ TEST(FindProfileValue, SurvivesNulBytesGarbageAndLongLines)
     }
 }
 
-TEST(FindProfileValue, ReadsAFiftyMegabyteFile)
+TEST(FindProfileValue, ReadsALargeFileOnlyUpToTheScanLimit)
 {
-    std::string file = "[form]\r\n";
-    while (file.size() < (50u << 20))
-        file += "filler=a line of the kind a generated settings file could hold\r\n";
-    file += "Caption=Found\r\n[other]\r\n";
-    EXPECT_EQ(findProfileValue(file, "form", "Caption"), "Found");
-    EXPECT_EQ(findProfileValue(file, "form", "Effect"), std::nullopt);
-    EXPECT_EQ(findProfileValue(file, "absent", "Caption"), std::nullopt);
+    const std::string filler = "filler=a line of the kind a generated settings file could hold\r\n";
+    std::string fillerLines;
+    while (fillerLines.size() < qvz::kMaxProfileBytes - 1000)
+        fillerLines += filler;
+    const std::string withinLimit = "[form]\r\n" + fillerLines + "Caption=Found\r\n[other]\r\n";
+    EXPECT_EQ(findProfileValue(withinLimit, "form", "Caption"), "Found");
+    EXPECT_EQ(findProfileValue(withinLimit, "form", "Effect"), std::nullopt);
+    EXPECT_EQ(findProfileValue(withinLimit, "absent", "Caption"), std::nullopt);
+
+    const std::string beyondLimit = "[form]\r\n" + fillerLines + fillerLines + "Caption=Found\r\n";
+    EXPECT_EQ(findProfileValue(beyondLimit, "form", "Caption"), std::nullopt);
 }
 
 constexpr const char* kSettingsFile = "/menu/autorun.inf";
@@ -468,6 +476,34 @@ TEST(SettingsReader, ReadsBooleansAsNonZeroIntegers)
         SCOPED_TRACE(row.name);
         FormFile settings(row.line);
         EXPECT_EQ(settings.reader.readBool(qvz::kFormSection, "UseSplash", row.defaultValue), row.value);
+    }
+}
+
+TEST(SettingsReader, ReadsOnlyAsMuchOfTheFileAsALookupNeeds)
+{
+    const std::string junk(8u << 20, '\0');
+    struct Row {
+        const char* name;
+        std::string contents;
+        const char* key;
+        const char* value;
+        size_t mostBytesRead;
+    };
+    const Row rows[] = {
+        { "key found near the start", "[form]\nCaption=x\n" + junk, "Caption", "x", FakeFileSystem::kPieceSize },
+        { "key absent: the section's end stops the lookup", "[form]\nCaption=x\n[other]\n" + junk, "Effect", "default",
+            FakeFileSystem::kPieceSize },
+        { "no section: only the scan limit stops it", junk, "Caption", "default", qvz::kMaxProfileBytes },
+        { "first of two form sections wins", "[form]\nEffect=1\n[FORM]\nCaption=late\n" + junk, "Caption", "default",
+            FakeFileSystem::kPieceSize },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeFileSystem files;
+        files.setFile(kSettingsFile, row.contents);
+        const qvz::SettingsReader reader(files, kSettingsFile);
+        EXPECT_EQ(reader.readString(qvz::kFormSection, row.key, "default"), row.value);
+        EXPECT_LE(files.bytesHandedOut(kSettingsFile), row.mostBytesRead);
     }
 }
 

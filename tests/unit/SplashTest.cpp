@@ -88,25 +88,34 @@ TEST(Splash, EffectAndDurationComeFromTheSettings)
     }
 }
 
-TEST(Splash, SizeComesFromTheSettingsWithinSaneBounds)
+TEST(Splash, SizeComesFromTheSettingsWithinTheDesktop)
 {
+    constexpr platform::Size kTwo4kMonitors { 7680, 2160 };
+    constexpr platform::Size kOneSmallMonitor { 1280, 1024 };
+    constexpr platform::Size kWall { 30000, 20000 };
     struct Case {
         const char* name;
         const char* settings;
+        platform::Size desktop;
         int width;
         int height;
     };
     const Case cases[] = {
-        { "defaults", "", 300, 250 },
-        { "as given", "Sw=640\nSh=480\n", 640, 480 },
-        { "zero becomes one pixel", "Sw=0\nSh=0\n", 1, 1 },
-        { "negative becomes one pixel", "Sw=-640\nSh=-1\n", 1, 1 },
-        { "absurd becomes 4096", "Sw=2147483647\nSh=100000\n", 4096, 4096 },
-        { "largest kept", "Sw=4096\nSh=4095\n", 4096, 4095 },
+        { "defaults", "", kTwo4kMonitors, 300, 250 },
+        { "as given", "Sw=640\nSh=480\n", kTwo4kMonitors, 640, 480 },
+        { "zero becomes one pixel", "Sw=0\nSh=0\n", kTwo4kMonitors, 1, 1 },
+        { "negative becomes one pixel", "Sw=-640\nSh=-1\n", kTwo4kMonitors, 1, 1 },
+        { "wider than one 4K monitor", "Sw=6000\nSh=2000\n", kTwo4kMonitors, 6000, 2000 },
+        { "the whole desktop", "Sw=7680\nSh=2160\n", kTwo4kMonitors, 7680, 2160 },
+        { "absurd becomes the desktop", "Sw=2147483647\nSh=100000\n", kTwo4kMonitors, 7680, 2160 },
+        { "beyond a small desktop", "Sw=1600\nSh=1200\n", kOneSmallMonitor, 1280, 1024 },
+        // 32 Mi pixels in all: 16000 x 2097.
+        { "area bound on a huge desktop", "Sw=16000\nSh=16000\n", kWall, 16000, 2097 },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         SplashRun startup(test.settings);
+        startup.application.splash.desktop = test.desktop;
         auto& splash = startup.run();
         EXPECT_EQ(splash.width, test.width);
         EXPECT_EQ(splash.height, test.height);

@@ -2,6 +2,12 @@
 
 #include "platform/gtk/GtkMainWindow.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+// Xlib's None would shadow RevealEffect::None.
+#undef None
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -13,6 +19,40 @@ namespace {
 constexpr int64_t kFrameInterval = G_USEC_PER_SEC / 60;
 // A window manager that never maps the window must not hang start-up.
 constexpr int64_t kMapTimeout = 3 * G_USEC_PER_SEC;
+// Nor one that never lets go of a closed window.
+constexpr int64_t kReleaseTimeout = G_USEC_PER_SEC;
+
+// True while the window manager still lists a window that no longer exists:
+// it has not yet handled that window's destruction, so the frame it drew
+// around the window is still on the screen. X11 only; elsewhere false.
+bool windowManagerHoldsClosedWindow(GdkDisplay* display)
+{
+    if (!GDK_IS_X11_DISPLAY(display))
+        return false;
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    Atom clientList = gdk_x11_get_xatom_by_name_for_display(display, "_NET_CLIENT_LIST");
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(xdisplay, DefaultRootWindow(xdisplay), clientList, 0, 65536, False, XA_WINDOW, &type,
+            &format, &count, &remaining, &data) != Success || !data)
+        return false;
+    bool holds = false;
+    if (type == XA_WINDOW && format == 32) {
+        // Format-32 properties come back as longs, whatever their size.
+        auto* windows = reinterpret_cast<unsigned long*>(data);
+        gdk_x11_display_error_trap_push(display);
+        for (unsigned long i = 0; i < count && !holds; ++i) {
+            XWindowAttributes attributes;
+            holds = XGetWindowAttributes(xdisplay, windows[i], &attributes) == 0;
+        }
+        gdk_x11_display_error_trap_pop_ignored(display);
+    }
+    XFree(data);
+    return holds;
+}
 
 void destroySurface(cairo_surface_t*& surface)
 {
@@ -40,6 +80,12 @@ GtkSplashWindow::~GtkSplashWindow()
     gtk_widget_destroy(m_window);
     destroySurface(m_behind);
     destroySurface(m_finished);
+}
+
+platform::Size GtkSplashWindow::desktopSize()
+{
+    GdkRectangle box = desktopBox();
+    return { box.width, box.height };
 }
 
 void GtkSplashWindow::setWidth(int width)
@@ -123,6 +169,7 @@ void GtkSplashWindow::show()
     }
     gtk_window_move(GTK_WINDOW(m_window), x, y);
     gtk_window_resize(GTK_WINDOW(m_window), m_width, m_height);
+    waitUntilClosedWindowsAreGone();
     prepareSurfaces(x, y);
 
     bool animated = m_effect != platform::RevealEffect::None && m_duration > 0;
@@ -132,6 +179,21 @@ void GtkSplashWindow::show()
     gtk_widget_show(m_window);
     waitUntilMapped();
     reveal();
+}
+
+void GtkSplashWindow::waitUntilClosedWindowsAreGone()
+{
+    // An error box closed just before (a picture that could not be read) is
+    // destroyed at once, but the window manager removes its frame only when
+    // it gets to that event. Capturing the desktop before then would blend
+    // the box into the reveal, so we wait until the window manager no longer
+    // lists a window that is gone. Without a window manager our own requests
+    // reach the server in order, and the round trip of the check suffices.
+    GdkDisplay* display = gtk_widget_get_display(m_window);
+    int64_t deadline = g_get_monotonic_time() + kReleaseTimeout;
+    while (windowManagerHoldsClosedWindow(display) && g_get_monotonic_time() < deadline)
+        g_usleep(1000);
+    gdk_display_sync(display);
 }
 
 void GtkSplashWindow::waitUntilMapped()

@@ -29,6 +29,7 @@ public:
     GtkSplashWindow(const GtkSplashWindow&) = delete;
     GtkSplashWindow& operator=(const GtkSplashWindow&) = delete;
 
+    platform::Size desktopSize() override;
     void setWidth(int width) override;
     void setHeight(int height) override;
     void setPicture(platform::Picture picture) override;
@@ -48,6 +49,7 @@ public:
 private:
     static gboolean handleDraw(GtkWidget*, cairo_t* cr, gpointer self);
     void prepareSurfaces(int x, int y);
+    void waitUntilClosedWindowsAreGone();
     void waitUntilMapped();
     void reveal();
     void paintNow(double progress);

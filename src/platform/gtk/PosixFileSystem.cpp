@@ -71,42 +71,86 @@ std::string PosixFileSystem::executablePath()
     return path;
 }
 
-std::optional<std::string> PosixFileSystem::readFile(const std::string& path)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return std::nullopt;
+namespace {
+
+// A regular file opened by openFile(); the descriptor is ours.
+class PosixInputFile final : public platform::InputFile {
+public:
+    explicit PosixInputFile(int fd)
+        : m_fd(fd)
+    {
     }
-    std::string contents;
-    contents.reserve(static_cast<size_t>(info.st_size));
-    char chunk[65536];
-    for (;;) {
-        ssize_t count = read(fd, chunk, sizeof chunk);
-        if (count < 0) {
-            close(fd);
-            return std::nullopt;
+    ~PosixInputFile() override { close(m_fd); }
+    PosixInputFile(const PosixInputFile&) = delete;
+    PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+    std::optional<size_t> read(char* buffer, size_t size) override
+    {
+        for (;;) {
+            ssize_t count = ::read(m_fd, buffer, size);
+            if (count >= 0)
+                return static_cast<size_t>(count);
+            if (errno != EINTR)
+                return std::nullopt;
         }
-        if (count == 0)
-            break;
-        contents.append(chunk, static_cast<size_t>(count));
     }
-    close(fd);
-    return contents;
+
+private:
+    int m_fd;
+};
+
+constexpr const char* kNotRegularFile = "Not a regular file";
+
+std::string reasonForKind(mode_t mode)
+{
+    return S_ISDIR(mode) ? std::strerror(EISDIR) : kNotRegularFile;
 }
 
-std::optional<std::string> PosixFileSystem::readFileWithReason(const std::string& path, std::string& reason)
+}
+
+std::unique_ptr<platform::InputFile> PosixFileSystem::openFile(const std::string& path, std::string& reason)
 {
-    errno = 0;
-    auto contents = readFile(path);
-    if (!contents) {
-        // readFile() leaves errno as the failing call set it; a folder or a
-        // device opens fine, so it has none of its own.
-        int error = errno != 0 ? errno : EISDIR;
-        reason = std::strerror(error);
+    // The kind is checked before opening, because opening a device can act on
+    // it (a tape rewinds, a modem line rises), and again on the descriptor,
+    // because the name may have changed in between. O_NONBLOCK keeps the open
+    // of a FIFO from waiting for a writer; on a regular file it changes nothing.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = reasonForKind(info.st_mode);
+        return nullptr;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = reasonForKind(info.st_mode);
+        close(fd);
+        return nullptr;
+    }
+    return std::make_unique<PosixInputFile>(fd);
+}
+
+std::optional<std::string> PosixFileSystem::readFile(const std::string& path)
+{
+    std::string reason;
+    std::unique_ptr<platform::InputFile> file = openFile(path, reason);
+    if (!file)
+        return std::nullopt;
+    std::string contents;
+    char chunk[65536];
+    for (;;) {
+        std::optional<size_t> count = file->read(chunk, sizeof chunk);
+        if (!count)
+            return std::nullopt;
+        if (*count == 0)
+            break;
+        contents.append(chunk, *count);
     }
     return contents;
 }

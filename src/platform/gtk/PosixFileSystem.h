@@ -9,7 +9,7 @@ class PosixFileSystem final : public platform::FileSystem {
 public:
     std::string executablePath() override;
     std::optional<std::string> readFile(const std::string& path) override;
-    std::optional<std::string> readFileWithReason(const std::string& path, std::string& reason) override;
+    std::unique_ptr<platform::InputFile> openFile(const std::string& path, std::string& reason) override;
     bool fileExists(const std::string& path) override;
 };
 

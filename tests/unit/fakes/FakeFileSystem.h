@@ -5,8 +5,11 @@
 
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,7 +35,8 @@ public:
         m_contentsByRead[path] = std::move(contents);
     }
 
-    // How often readFile() was asked for this path, whether or not it existed.
+    // How often readFile() or openFile() was asked for this path, whether or
+    // not it existed.
     int readCount(const std::string& path) const
     {
         auto found = m_readCounts.find(path);
@@ -53,21 +57,57 @@ public:
     }
 
     // A missing file gives the POSIX reason ENOENT does, an unreadable one EACCES's.
-    std::optional<std::string> readFileWithReason(const std::string& path, std::string& reason) override
+    // Opening counts as a read, and the file hands out its bytes in pieces of
+    // at most kPieceSize, so readers that stop early are seen to.
+    std::unique_ptr<platform::InputFile> openFile(const std::string& path, std::string& reason) override
     {
         auto contents = readFile(path);
-        if (!contents)
+        if (!contents) {
             reason = m_files.contains(path) ? "Permission denied" : "No such file or directory";
-        return contents;
+            return nullptr;
+        }
+        return std::make_unique<StringFile>(std::move(*contents), m_bytesHandedOut[path]);
     }
+
+    // How many bytes the readers of openFile() took from this path, in all.
+    size_t bytesHandedOut(const std::string& path) const
+    {
+        auto found = m_bytesHandedOut.find(path);
+        return found == m_bytesHandedOut.end() ? 0 : found->second;
+    }
+
+    static constexpr size_t kPieceSize = 4096;
 
     bool fileExists(const std::string& path) override { return m_files.contains(path); }
 
 private:
+    class StringFile final : public platform::InputFile {
+    public:
+        StringFile(std::string contents, size_t& handedOut)
+            : m_contents(std::move(contents))
+            , m_handedOut(handedOut)
+        {
+        }
+        std::optional<size_t> read(char* buffer, size_t size) override
+        {
+            size_t count = std::min({ size, kPieceSize, m_contents.size() - m_position });
+            std::memcpy(buffer, m_contents.data() + m_position, count);
+            m_position += count;
+            m_handedOut += count;
+            return count;
+        }
+
+    private:
+        std::string m_contents;
+        size_t m_position = 0;
+        size_t& m_handedOut;
+    };
+
     std::string m_executablePath = "/menu/qvzmenu";
     // Nothing stored for a path means the file exists but is unreadable.
     std::map<std::string, std::optional<std::string>> m_files;
     std::map<std::string, int> m_readCounts;
+    std::map<std::string, size_t> m_bytesHandedOut;
     std::map<std::string, std::function<std::string(int)>> m_contentsByRead;
 };
 

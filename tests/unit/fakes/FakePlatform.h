@@ -211,6 +211,8 @@ struct FakeSplashState {
     platform::RevealEffect transition = platform::RevealEffect::None;
     int duration = 0;
     bool visible = false;
+    // The desktop the window is told of: two 4K monitors side by side.
+    platform::Size desktop { 7680, 2160 };
 };
 
 class FakeSplashWindow final : public platform::SplashWindow {
@@ -222,6 +224,7 @@ public:
         m_state.created = true;
     }
 
+    platform::Size desktopSize() override { return m_state.desktop; }
     void setWidth(int width) override
     {
         m_state.width = width;

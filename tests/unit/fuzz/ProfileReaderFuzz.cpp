@@ -62,7 +62,9 @@ void checkValue(const std::optional<std::string>& value)
 {
     if (!value)
         return;
-    require(value->size() <= 2047, "value longer than 2047 bytes");
+    // At most 2047 characters of the file: each gives at most three bytes of
+    // UTF-8 (the widest Windows-1252 character, the euro sign, takes three).
+    require(value->size() <= 3 * 2047, "value longer than 2047 characters");
     require(isStrictUtf8(*value), "value is not UTF-8");
     require(value->find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos, "line end or NUL in value");
     checkInteger(*value);

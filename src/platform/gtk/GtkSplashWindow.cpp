@@ -276,10 +276,10 @@ void GtkSplashWindow::revealThroughFrameClock()
     m_figures.revealMicroseconds = g_get_monotonic_time() - start;
 }
 
-bool GtkSplashWindow::drawThroughFrameClock(double progress, int64_t deadline)
+void GtkSplashWindow::drawThroughFrameClock(double progress, int64_t deadline)
 {
     // Returns once the frame has been drawn and handed to the compositor, or
-    // at the deadline.
+    // at the deadline: a frame that is never shown must not hold start-up.
     m_progress = progress;
     int framesBefore = m_drawnFrames;
     gtk_widget_queue_draw(m_window);
@@ -290,7 +290,6 @@ bool GtkSplashWindow::drawThroughFrameClock(double progress, int64_t deadline)
     // The commit follows the draw within the same frame-clock cycle; sending
     // it now puts the frame on the screen before any blocking step.
     gdk_display_flush(gtk_widget_get_display(m_window));
-    return m_drawnFrames != framesBefore;
 }
 
 void GtkSplashWindow::paintNow(double progress)

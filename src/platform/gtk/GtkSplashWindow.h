@@ -57,7 +57,7 @@ private:
     void waitUntilMapped();
     void reveal();
     void revealThroughFrameClock();
-    bool drawThroughFrameClock(double progress, int64_t deadline);
+    void drawThroughFrameClock(double progress, int64_t deadline);
     void paintNow(double progress);
     void drawFrame(cairo_t* cr, double progress);
 

@@ -136,6 +136,18 @@ def spy_desktop(child_env, work_folder):
     return spydesktop.SpyDesktop(work_folder / "spy", child_env)
 
 
+@pytest.fixture(scope="session")
+def westons(desktop):
+    """Weston desktops borrowing the session's buses (weston.py), started on first use:
+    `westons.get()` for Wayland alone, `westons.get(xwayland=True)` with an X server too."""
+    import weston
+    started = weston.Westons(desktop)
+    try:
+        yield started
+    finally:
+        started.stop()
+
+
 @pytest.fixture
 def menu(qvzmenu_binary, desktop, work_folder, child_env):
     """A menu folder holding a copy of the program; `menu.start()` runs it."""

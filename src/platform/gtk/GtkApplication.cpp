@@ -34,6 +34,12 @@ GtkApplication::GtkApplication(const std::string& programName)
     // accessibility bus lists the program; GTK would otherwise take it from
     // argv[0], which we never pass.
     g_set_prgname(programName.c_str());
+    // Where a Wayland session also offers an X server (XWayland), X11 comes
+    // first: there the splash and the window are centred on the desktop and
+    // the reveal is drawn over what lies behind the splash, whereas a Wayland
+    // client can neither place its windows nor read the screen. Without an X
+    // server GTK falls back to Wayland. An explicit GDK_BACKEND still wins.
+    gdk_set_allowed_backends("x11,wayland");
     if (!gtk_init_check(nullptr, nullptr))
         throw std::runtime_error("Cannot open display");
 }

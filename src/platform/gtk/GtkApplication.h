@@ -1,7 +1,8 @@
 #pragma once
 // GTK 3 application object.
 //
-// Implemented: initialisation without reading the command line, the main
+// Implemented: initialisation without reading the command line (X11 before
+// Wayland where both are offered), the main
 // window, the blocking pause (the display is flushed first so windows stay as
 // last painted), the event loop, the modal error box.
 

@@ -21,6 +21,9 @@ constexpr int64_t kFrameInterval = G_USEC_PER_SEC / 60;
 constexpr int64_t kMapTimeout = 3 * G_USEC_PER_SEC;
 // Nor one that never lets go of a closed window.
 constexpr int64_t kReleaseTimeout = G_USEC_PER_SEC;
+// Nor a compositor that stops asking for frames (it may, for a window that
+// nobody can see): the last frame is awaited this long after the effect ends.
+constexpr int64_t kLastFrameTimeout = G_USEC_PER_SEC / 2;
 
 // True while the window manager still lists a window that no longer exists:
 // it has not yet handled that window's destruction, so the frame it drew
@@ -72,6 +75,10 @@ GtkSplashWindow::GtkSplashWindow(platform::EventSink& events)
     gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
     gtk_widget_set_app_paintable(m_window, TRUE);
     g_signal_connect(m_window, "draw", G_CALLBACK(handleDraw), this);
+    // The splash lives until the program ends and only start-up hides it. A
+    // close asked by the window manager or compositor would otherwise destroy
+    // the window under us; while the splash is up nobody may close it.
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(gtk_true), nullptr);
 }
 
 GtkSplashWindow::~GtkSplashWindow()
@@ -176,9 +183,14 @@ void GtkSplashWindow::show()
     m_frames = std::make_unique<RevealFrames>(animated ? m_effect : platform::RevealEffect::None, m_width, m_height);
     m_progress = animated ? 0.0 : 1.0;
     m_exposed = false;
+    m_drawnFrames = 0;
+    m_framesThroughClock = !GDK_IS_X11_DISPLAY(gtk_widget_get_display(m_window));
     gtk_widget_show(m_window);
     waitUntilMapped();
-    reveal();
+    if (m_framesThroughClock)
+        revealThroughFrameClock();
+    else
+        reveal();
 }
 
 void GtkSplashWindow::waitUntilClosedWindowsAreGone()
@@ -236,6 +248,50 @@ void GtkSplashWindow::reveal()
     m_figures.revealMicroseconds = g_get_monotonic_time() - start;
 }
 
+void GtkSplashWindow::revealThroughFrameClock()
+{
+    // A Wayland window shows a frame only when GTK commits it, which happens
+    // at the end of a frame-clock cycle and never for drawing done outside
+    // one: frames drawn straight onto the window, as on X11, would all stay
+    // unseen. So here the draw handler draws each frame when the compositor
+    // asks for the next one, and the loop handles events until the effect
+    // has ended. Nothing but the splash exists yet, so handling them touches
+    // nothing else, and show() still returns only after the last frame.
+    m_figures = {};
+    int framesBefore = m_drawnFrames;
+    int64_t start = g_get_monotonic_time();
+    int64_t total = m_progress >= 1.0 ? 0 : static_cast<int64_t>(m_duration) * 1000;
+    for (;;) {
+        int64_t now = g_get_monotonic_time();
+        double progress = total > 0 ? std::min(1.0, static_cast<double>(now - start) / static_cast<double>(total)) : 1.0;
+        if (progress >= 1.0)
+            break;
+        m_progress = progress;
+        gtk_widget_queue_draw(m_window);
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(1000);
+    }
+    drawThroughFrameClock(1.0, g_get_monotonic_time() + kLastFrameTimeout);
+    m_figures.frames = m_drawnFrames - framesBefore;
+    m_figures.revealMicroseconds = g_get_monotonic_time() - start;
+}
+
+void GtkSplashWindow::drawThroughFrameClock(double progress, int64_t deadline)
+{
+    // Returns once the frame has been drawn and handed to the compositor, or
+    // at the deadline: a frame that is never shown must not hold start-up.
+    m_progress = progress;
+    int framesBefore = m_drawnFrames;
+    gtk_widget_queue_draw(m_window);
+    while (m_drawnFrames == framesBefore && g_get_monotonic_time() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(1000);
+    }
+    // The commit follows the draw within the same frame-clock cycle; sending
+    // it now puts the frame on the screen before any blocking step.
+    gdk_display_flush(gtk_widget_get_display(m_window));
+}
+
 void GtkSplashWindow::paintNow(double progress)
 {
     m_progress = progress;
@@ -260,7 +316,10 @@ void GtkSplashWindow::drawFrame(cairo_t* cr, double progress)
 
 void GtkSplashWindow::repaint()
 {
-    paintNow(1.0);
+    if (m_framesThroughClock && gtk_widget_get_mapped(m_window))
+        drawThroughFrameClock(1.0, g_get_monotonic_time() + kLastFrameTimeout);
+    else
+        paintNow(1.0);
 }
 
 void GtkSplashWindow::hide()
@@ -274,6 +333,7 @@ gboolean GtkSplashWindow::handleDraw(GtkWidget*, cairo_t* cr, gpointer data)
 {
     auto* self = static_cast<GtkSplashWindow*>(data);
     self->m_exposed = true;
+    ++self->m_drawnFrames;
     self->m_events.dispatch([self, cr] { self->drawFrame(cr, self->m_progress); });
     return TRUE;
 }

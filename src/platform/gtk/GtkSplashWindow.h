@@ -7,9 +7,13 @@
 // reveal effects of RevealEffects drawn straight onto the window, frame after
 // frame, paced by the monotonic clock. On X11 without a compositing manager
 // the desktop area behind the window is captured before it maps; with one,
-// the window is translucent while it is revealed.
-// Not done: pacing by the display's frame clock (vsync). Frames are drawn
-// every 1/60 s, which Xvfb and ordinary displays accept.
+// the window is translucent while it is revealed. On Wayland, where no
+// desktop can be read, the window is always translucent, and the compositor
+// places it.
+// Not done: pacing by the display's frame clock (vsync) on X11. Frames are
+// drawn every 1/60 s there, which Xvfb and ordinary displays accept. On
+// Wayland a frame reaches the screen only through the frame clock, so there
+// the compositor paces the frames.
 
 #include "platform/EventSink.h"
 #include "platform/SplashWindow.h"
@@ -52,6 +56,8 @@ private:
     void waitUntilClosedWindowsAreGone();
     void waitUntilMapped();
     void reveal();
+    void revealThroughFrameClock();
+    void drawThroughFrameClock(double progress, int64_t deadline);
     void paintNow(double progress);
     void drawFrame(cairo_t* cr, double progress);
 
@@ -68,6 +74,10 @@ private:
     // The frame an expose draws: the effect's current one, then the last.
     double m_progress = 1.0;
     bool m_exposed = false;
+    // Wayland: frames reach the screen only through the frame clock.
+    bool m_framesThroughClock = false;
+    // Frames the draw handler has drawn since the window was shown.
+    int m_drawnFrames = 0;
     std::unique_ptr<RevealFrames> m_frames;
     ShowFigures m_figures;
 };

@@ -5,9 +5,12 @@
 // data manager (no cache, storage or favicons on disk); every navigation of the
 // main frame and of subframes, links that would open a new window
 // (target="_blank", window.open from a click) and server redirects are
-// reported before they start; content WebKit cannot show is never downloaded;
-// a right-click filter that keeps right-button presses and releases, and the
-// view's own context menu, away from the page.
+// reported before they start, each with whether the user's gesture started it;
+// nothing is ever downloaded (attachments and content WebKit cannot show are
+// dropped, and any download is cancelled before it writes a byte); a crashed
+// web process is replaced and the page it showed is shown again; a right-click
+// filter that keeps right-button presses, double and triple presses and
+// releases, and the view's own context menu, away from the page.
 // Missing: "javascript:" addresses never reach the report (WebKit runs them
 // without a navigation). The page that started a navigation inside a subframe
 // is taken to be the page shown in the main frame, because WebKit does not
@@ -24,6 +27,9 @@ struct Navigation {
     // The address of the page that started the navigation; empty when the
     // program itself asked for it with navigate().
     std::string initiator;
+    // True when the user's own click or key press started it; false when a
+    // script, a redirect or the program did.
+    bool userGesture = false;
 };
 
 class ContentView {

@@ -121,13 +121,25 @@ LinkDecision decideLink(const platform::Navigation& navigation, std::string_view
         return isPage && isInsideFolder(address, menuFolder) ? LinkDecision::ShowInView : LinkDecision::Refuse;
     if (isPage)
         return LinkDecision::ShowInView;
-    if (fromProgram || navigation.userGesture)
+    if (fromProgram)
         return LinkDecision::OpenWithShell;
-    return trusted ? LinkDecision::OpenWithShellWhenRateAllows : LinkDecision::Refuse;
+    if (trusted)
+        return LinkDecision::OpenWithShellWhenRateAllows;
+    return navigation.userGesture != 0 ? LinkDecision::OpenWithShellOncePerGesture : LinkDecision::Refuse;
 }
 
-bool HandOffLimiter::allow(Clock::time_point now)
+bool HandOffLimiter::firstOfGesture(std::uint64_t userGesture)
 {
+    if (userGesture == 0 || userGesture == m_lastGesture)
+        return false;
+    m_lastGesture = userGesture;
+    return true;
+}
+
+bool HandOffLimiter::allow(Clock::time_point now, std::uint64_t userGesture)
+{
+    if (firstOfGesture(userGesture))
+        return true;
     if (!m_started) {
         m_started = true;
         m_refilledAt = now;

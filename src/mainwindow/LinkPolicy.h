@@ -13,6 +13,7 @@
 #include "platform/ContentView.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,9 +40,12 @@ enum class LinkDecision {
     ShowInView,
     // Handed to the desktop at once.
     OpenWithShell,
-    // Handed to the desktop when the rate of hand-offs without a user
-    // gesture allows it.
+    // Handed to the desktop at once when it is the first hand-off of a user
+    // gesture, otherwise when the rate of hand-offs allows it.
     OpenWithShellWhenRateAllows,
+    // Handed to the desktop only when it is the first hand-off of a user
+    // gesture.
+    OpenWithShellOncePerGesture,
     Refuse,
 };
 
@@ -49,18 +53,25 @@ LinkDecision decideLink(const platform::Navigation& navigation, std::string_view
 
 // Bounds the hand-offs that no user asked for: a page that opens a document
 // as it loads is a legitimate menu, a page that clicks its links by script in
-// a loop is not. A token bucket: a burst of kBurst hand-offs, then one more
-// every kRefillInterval.
+// a loop is not. The first hand-off of each user gesture goes at once; any
+// other takes a token from a bucket that holds kBurst and gains one every
+// kRefillInterval. A script that runs in answer to one click and clicks many
+// links gets the click's one hand-off and then the bucket's.
 class HandOffLimiter {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr int kBurst = 3;
     static constexpr Clock::duration kRefillInterval = std::chrono::seconds(1);
 
-    // True when a hand-off at `now` may go ahead; it then uses up one token.
-    bool allow(Clock::time_point now);
+    // True when a hand-off at `now`, started by `userGesture` (0 for none),
+    // may go ahead.
+    bool allow(Clock::time_point now, std::uint64_t userGesture);
+
+    // True for the first hand-off of a user gesture, never without one.
+    bool firstOfGesture(std::uint64_t userGesture);
 
 private:
+    std::uint64_t m_lastGesture = 0;
     int m_tokens = kBurst;
     // When the bucket last gained a token or was last full.
     Clock::time_point m_refilledAt {};

@@ -130,8 +130,13 @@ void TForm1::WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, 
     const std::string& linkText = navigation.address;
     std::string menuFolder = launchFolder(m_platform.files);
     LinkDecision decision = decideLink(navigation, menuFolder);
-    if (decision == LinkDecision::OpenWithShellWhenRateAllows)
-        decision = m_handOffLimiter.allow(m_clock()) ? LinkDecision::OpenWithShell : LinkDecision::Refuse;
+    if (decision == LinkDecision::OpenWithShellWhenRateAllows) {
+        bool allowed = m_handOffLimiter.allow(m_clock(), navigation.userGesture);
+        decision = allowed ? LinkDecision::OpenWithShell : LinkDecision::Refuse;
+    } else if (decision == LinkDecision::OpenWithShellOncePerGesture) {
+        bool allowed = m_handOffLimiter.firstOfGesture(navigation.userGesture);
+        decision = allowed ? LinkDecision::OpenWithShell : LinkDecision::Refuse;
+    }
     switch (decision) {
     case LinkDecision::ShowInView:
         break;
@@ -146,6 +151,7 @@ void TForm1::WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, 
         break;
     }
     case LinkDecision::OpenWithShellWhenRateAllows:
+    case LinkDecision::OpenWithShellOncePerGesture:
     case LinkDecision::Refuse:
         cancel = true;
         break;

@@ -5,7 +5,7 @@
 // data manager (no cache, storage or favicons on disk); every navigation of the
 // main frame and of subframes, links that would open a new window
 // (target="_blank", window.open from a click) and server redirects are
-// reported before they start, each with whether the user's gesture started it;
+// reported before they start, each with the user's press that started it;
 // nothing is ever downloaded (attachments and content WebKit cannot show are
 // dropped, and any download is cancelled before it writes a byte); a crashed
 // web process is replaced and the page it showed is shown again; a right-click
@@ -16,6 +16,7 @@
 // is taken to be the page shown in the main frame, because WebKit does not
 // say which frame started it.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -27,9 +28,11 @@ struct Navigation {
     // The address of the page that started the navigation; empty when the
     // program itself asked for it with navigate().
     std::string initiator;
-    // True when the user's own click or key press started it; false when a
-    // script, a redirect or the program did.
-    bool userGesture = false;
+    // 0 when no user gesture started it (a script on its own, the program);
+    // otherwise the number of the user's press of a mouse button or key over
+    // the view that did. A page's script that runs in answer to one press
+    // may start many navigations, and they all carry that press's number.
+    std::uint64_t userGesture = 0;
 };
 
 class ContentView {

@@ -47,7 +47,7 @@ struct DecisionRow {
     const char* name;
     const char* address;
     const char* initiator;
-    bool userGesture;
+    std::uint64_t userGesture;
     LinkDecision expected;
 };
 
@@ -58,31 +58,31 @@ constexpr const char* kSubfolderPage = "file:///media/disc/docs/more.htm";
 constexpr const char* kWebPage = "http://127.0.0.1:8000/remote.htm";
 constexpr const char* kPageElsewhere = "file:///home/someone/found.htm";
 constexpr const char* kSiblingFolderPage = "file:///media/disc2/qvz.htm";
-constexpr bool kClicked = true;
-constexpr bool kScripted = false;
+constexpr std::uint64_t kClicked = 1;
+constexpr std::uint64_t kScripted = 0;
 
 const std::vector<DecisionRow> kDecisions {
     { "program-opens-start-page", "file:///media/disc/qvz.htm", kProgram, kScripted, LinkDecision::ShowInView },
     { "program-opens-missing-extension", "file:///media/disc/qvz", kProgram, kScripted, LinkDecision::OpenWithShell },
     { "local-page-link", "file:///media/disc/page2.htm", kStartPage, kClicked, LinkDecision::ShowInView },
-    { "upper-case-extension", "file:///media/disc/PAGE2.HTM", kStartPage, kClicked, LinkDecision::OpenWithShell },
-    { "html-is-not-htm", "file:///media/disc/page2.html", kStartPage, kClicked, LinkDecision::OpenWithShell },
-    { "page-with-query", "file:///media/disc/page2.htm?x=1", kStartPage, kClicked, LinkDecision::OpenWithShell },
-    { "page-with-fragment", "file:///media/disc/page2.htm#top", kStartPage, kClicked, LinkDecision::OpenWithShell },
-    { "document-from-local-page", "file:///media/disc/doc.pdf", kStartPage, kClicked, LinkDecision::OpenWithShell },
+    { "upper-case-extension", "file:///media/disc/PAGE2.HTM", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "html-is-not-htm", "file:///media/disc/page2.html", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "page-with-query", "file:///media/disc/page2.htm?x=1", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "page-with-fragment", "file:///media/disc/page2.htm#top", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "document-from-local-page", "file:///media/disc/doc.pdf", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
     { "document-by-script-from-local-page", "file:///media/disc/doc.pdf", kStartPage, kScripted,
         LinkDecision::OpenWithShellWhenRateAllows },
     { "document-by-script-from-subfolder-page", "file:///media/disc/doc.pdf", kSubfolderPage, kScripted,
         LinkDecision::OpenWithShellWhenRateAllows },
-    { "plain-path-from-local-page", "/media/disc/setup.sh", kStartPage, kClicked, LinkDecision::OpenWithShell },
+    { "plain-path-from-local-page", "/media/disc/setup.sh", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
     { "web-page-from-local-page", kWebPage, kStartPage, kScripted, LinkDecision::ShowInView },
-    { "web-site-from-local-page", "https://www.example.org/", kStartPage, kClicked, LinkDecision::OpenWithShell },
+    { "web-site-from-local-page", "https://www.example.org/", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
     { "web-site-by-script-from-local-page", "https://www.example.org/", kStartPage, kScripted,
         LinkDecision::OpenWithShellWhenRateAllows },
-    { "mail-from-local-page", "mailto:someone@example.org", kStartPage, kClicked, LinkDecision::OpenWithShell },
-    { "about-blank-from-local-page", "about:blank", kStartPage, kClicked, LinkDecision::OpenWithShell },
+    { "mail-from-local-page", "mailto:someone@example.org", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "about-blank-from-local-page", "about:blank", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
     { "upper-case-file-scheme-initiator", "file:///media/disc/doc.pdf", "FILE:///media/disc/qvz.htm", kClicked,
-        LinkDecision::OpenWithShell },
+        LinkDecision::OpenWithShellWhenRateAllows },
     { "document-from-web-page", "file:///media/disc/doc.pdf", kWebPage, kClicked, LinkDecision::Refuse },
     { "executable-from-web-page", "file:///media/disc/setup.sh", kWebPage, kClicked, LinkDecision::Refuse },
     { "plain-path-from-web-page", "/usr/bin/xterm", kWebPage, kClicked, LinkDecision::Refuse },
@@ -96,7 +96,7 @@ const std::vector<DecisionRow> kDecisions {
     { "page-climbing-out-of-menu-from-web-page", "file:///media/disc/../secret.htm", kWebPage, kClicked,
         LinkDecision::Refuse },
     { "web-page-from-web-page", "http://127.0.0.1:8000/other.htm", kWebPage, kScripted, LinkDecision::ShowInView },
-    { "web-site-from-web-page", "https://www.example.org/", kWebPage, kClicked, LinkDecision::OpenWithShell },
+    { "web-site-from-web-page", "https://www.example.org/", kWebPage, kClicked, LinkDecision::OpenWithShellOncePerGesture },
     { "web-site-by-script-from-web-page", "https://www.example.org/", kWebPage, kScripted, LinkDecision::Refuse },
     { "document-from-blank-page", "file:///media/disc/doc.pdf", "about:blank", kClicked, LinkDecision::Refuse },
     { "document-from-data-page", "file:///media/disc/doc.pdf", "data:text/html,x", kClicked, LinkDecision::Refuse },
@@ -105,7 +105,7 @@ const std::vector<DecisionRow> kDecisions {
     { "program-from-sibling-folder", "file:///media/disc2/setup.sh", kSiblingFolderPage, kClicked,
         LinkDecision::Refuse },
     { "web-site-from-page-elsewhere-on-disc", "https://www.example.org/", kPageElsewhere, kClicked,
-        LinkDecision::OpenWithShell },
+        LinkDecision::OpenWithShellOncePerGesture },
     { "web-site-by-script-from-page-elsewhere-on-disc", "https://www.example.org/", kPageElsewhere, kScripted,
         LinkDecision::Refuse },
     { "menu-page-from-page-elsewhere-on-disc", "file:///media/disc/qvz.htm", kPageElsewhere, kScripted,
@@ -121,6 +121,8 @@ const char* describe(LinkDecision decision)
         return "open with shell";
     case LinkDecision::OpenWithShellWhenRateAllows:
         return "open with shell when the rate allows";
+    case LinkDecision::OpenWithShellOncePerGesture:
+        return "open with shell once per gesture";
     case LinkDecision::Refuse:
         return "refuse";
     }
@@ -167,33 +169,66 @@ TEST(LinkPolicy, TheMenuFolderHoldsItsFilesAndFoldersBelow)
         EXPECT_EQ(isInsideFolder(row.address, "/media/my disc/"), row.inside) << row.name << ": " << row.address;
 }
 
+struct HandOff {
+    // Milliseconds since the first hand-off.
+    int at;
+    std::uint64_t userGesture;
+    bool allowed;
+};
+
 struct LimiterRow {
     const char* name;
-    // Milliseconds since the first hand-off, each with whether it may go ahead.
-    std::vector<std::pair<int, bool>> handOffs;
+    std::vector<HandOff> handOffs;
 };
 
 const std::vector<LimiterRow> kLimiter {
-    { "burst-then-refused", { { 0, true }, { 0, true }, { 0, true }, { 0, false }, { 999, false } } },
-    { "one-more-each-second", { { 0, true }, { 0, true }, { 0, true }, { 1000, true }, { 1000, false },
-        { 2000, true }, { 2999, false }, { 3000, true } } },
-    { "part-of-a-second-carries-over", { { 0, true }, { 0, true }, { 0, true }, { 1500, true }, { 2000, true },
-        { 2000, false } } },
-    { "a-long-pause-refills-only-the-burst", { { 0, true }, { 60000, true }, { 60000, true }, { 60000, true },
-        { 60000, false } } },
-    { "spaced-hand-offs-all-go", { { 0, true }, { 1000, true }, { 2000, true }, { 3000, true }, { 4000, true } } },
+    { "burst-then-refused", { { 0, 0, true }, { 0, 0, true }, { 0, 0, true }, { 0, 0, false }, { 999, 0, false } } },
+    { "one-more-each-second", { { 0, 0, true }, { 0, 0, true }, { 0, 0, true }, { 1000, 0, true },
+        { 1000, 0, false }, { 2000, 0, true }, { 2999, 0, false }, { 3000, 0, true } } },
+    { "part-of-a-second-carries-over", { { 0, 0, true }, { 0, 0, true }, { 0, 0, true }, { 1500, 0, true },
+        { 2000, 0, true }, { 2000, 0, false } } },
+    { "a-long-pause-refills-only-the-burst", { { 0, 0, true }, { 60000, 0, true }, { 60000, 0, true },
+        { 60000, 0, true }, { 60000, 0, false } } },
+    { "spaced-hand-offs-all-go", { { 0, 0, true }, { 1000, 0, true }, { 2000, 0, true }, { 3000, 0, true } } },
+    { "each-new-gesture-goes-with-the-bucket-empty", { { 0, 0, true }, { 0, 0, true }, { 0, 0, true },
+        { 0, 0, false }, { 0, 7, true }, { 0, 8, true }, { 0, 9, true } } },
+    { "one-gesture-then-the-bucket", { { 0, 4, true }, { 0, 4, true }, { 0, 4, true }, { 0, 4, true },
+        { 0, 4, false }, { 1000, 4, true } } },
 };
 
-TEST(HandOffLimiter, ABurstThenOneASecond)
+TEST(HandOffLimiter, FirstOfEachGestureAtOnceOthersABurstThenOneASecond)
 {
     for (const auto& row : kLimiter) {
         HandOffLimiter limiter;
         HandOffLimiter::Clock::time_point start {};
         for (size_t i = 0; i < row.handOffs.size(); ++i) {
-            auto [at, expected] = row.handOffs[i];
-            EXPECT_EQ(limiter.allow(start + std::chrono::milliseconds(at)), expected)
-                << row.name << ": hand-off " << i << " at " << at << " ms";
+            const auto& handOff = row.handOffs[i];
+            EXPECT_EQ(limiter.allow(start + std::chrono::milliseconds(handOff.at), handOff.userGesture), handOff.allowed)
+                << row.name << ": hand-off " << i << " at " << handOff.at << " ms";
         }
+    }
+}
+
+struct GestureRow {
+    const char* name;
+    std::vector<std::uint64_t> gestures;
+    std::vector<bool> allowed;
+};
+
+const std::vector<GestureRow> kGestures {
+    { "no-gesture-never", { 0, 0 }, { false, false } },
+    { "each-new-gesture", { 1, 2, 3 }, { true, true, true } },
+    { "one-gesture-once", { 5, 5, 5 }, { true, false, false } },
+};
+
+TEST(HandOffLimiter, OncePerGestureForPagesFromElsewhere)
+{
+    for (const auto& row : kGestures) {
+        HandOffLimiter limiter;
+        std::vector<bool> allowed;
+        for (auto gesture : row.gestures)
+            allowed.push_back(limiter.firstOfGesture(gesture));
+        EXPECT_EQ(allowed, row.allowed) << row.name;
     }
 }
 

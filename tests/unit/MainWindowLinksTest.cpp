@@ -46,14 +46,14 @@ struct MainWindowRun {
 constexpr const char* kStartPage = "file:///media/disc/qvz.htm";
 constexpr const char* kWebPage = "http://127.0.0.1:8000/remote.htm";
 constexpr const char* kPageElsewhere = "file:///tmp/found.htm";
-constexpr bool kClicked = true;
-constexpr bool kScripted = false;
+constexpr std::uint64_t kClicked = 1;
+constexpr std::uint64_t kScripted = 0;
 
 struct NavigationRow {
     const char* name;
     const char* address;
     const char* initiator;
-    bool userGesture;
+    std::uint64_t userGesture;
     int shellResult;
     bool cancelled;
     std::vector<std::string> calls;
@@ -100,12 +100,20 @@ TEST(MainWindowLinks, EachNavigationIsShownHandedOnOrRefused)
     }
 }
 
+enum class Input {
+    Script,
+    // Each navigation comes from a click of its own.
+    ClickEach,
+    // All navigations come from one click, whose handler clicks in a loop.
+    OneClick,
+};
+
 struct BurstRow {
     const char* name;
     // Milliseconds to move the clock on before the navigations.
     int after;
     int navigations;
-    bool userGesture;
+    Input input;
     // Hand-offs to the shell since the test began.
     size_t handedOff;
 };
@@ -113,22 +121,29 @@ struct BurstRow {
 // A script on the menu's page clicks a document link in a loop; the user's
 // own clicks are never held back.
 const std::vector<std::vector<BurstRow>> kBursts {
-    { { "scripted-loop", 0, 500, kScripted, HandOffLimiter::kBurst },
-        { "a-second-later", 1000, 500, kScripted, HandOffLimiter::kBurst + 1 },
-        { "the-user-clicks-meanwhile", 0, 2, kClicked, HandOffLimiter::kBurst + 3 } },
-    { { "user-clicks-many", 0, 20, kClicked, 20 },
-        { "scripts-still-have-their-burst", 0, 10, kScripted, 20 + HandOffLimiter::kBurst } },
+    { { "scripted-loop", 0, 500, Input::Script, HandOffLimiter::kBurst },
+        { "a-second-later", 1000, 500, Input::Script, HandOffLimiter::kBurst + 1 },
+        { "the-user-clicks-meanwhile", 0, 2, Input::ClickEach, HandOffLimiter::kBurst + 3 } },
+    { { "user-clicks-many", 0, 20, Input::ClickEach, 20 },
+        { "scripts-still-have-their-burst", 0, 10, Input::Script, 20 + HandOffLimiter::kBurst } },
+    { { "one-click-clicking-in-a-loop", 0, 500, Input::OneClick, 1 + HandOffLimiter::kBurst } },
 };
 
-TEST(MainWindowLinks, HandOffsWithoutAGestureAreBounded)
+TEST(MainWindowLinks, HandOffsWithoutTheirOwnGestureAreBounded)
 {
     for (const auto& steps : kBursts) {
         MainWindowRun run;
+        std::uint64_t press = 0;
         for (const auto& step : steps) {
             run.now += std::chrono::milliseconds(step.after);
+            if (step.input == Input::OneClick)
+                ++press;
             for (int i = 0; i < step.navigations; ++i) {
+                if (step.input == Input::ClickEach)
+                    ++press;
+                std::uint64_t gesture = step.input == Input::Script ? 0 : press;
                 bool cancel = run.window().view.reportNavigation(
-                    { "file:///media/disc/doc.pdf?" + std::to_string(i), kStartPage, step.userGesture });
+                    { "file:///media/disc/doc.pdf?" + std::to_string(i), kStartPage, gesture });
                 EXPECT_TRUE(cancel) << step.name;
             }
             EXPECT_EQ(run.log.calls.size(), step.handedOff) << step.name;

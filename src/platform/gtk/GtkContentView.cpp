@@ -86,6 +86,7 @@ void GtkContentView::createView()
     m_decidePolicy = connect(view, "decide-policy", handleDecidePolicy, this);
     m_create = connect(view, "create", handleCreate, this);
     m_loadChanged = connect(view, "load-changed", handleLoadChanged, this);
+    m_pressCounter = connect(view, "event", countPresses, this);
     m_webProcessTerminated = connect(view, "web-process-terminated", handleWebProcessTerminated, this);
     // The menu writes nothing: whatever starts a download (an attachment, a
     // link with a download attribute, a page's script), it is cancelled
@@ -107,6 +108,7 @@ GtkContentView::~GtkContentView()
     m_decidePolicy.reset();
     m_create.reset();
     m_loadChanged.reset();
+    m_pressCounter.reset();
     m_webProcessTerminated.reset();
     m_downloadStarted.reset();
 }
@@ -148,7 +150,7 @@ bool GtkContentView::allowed(const std::string& address, const std::string& init
 {
     if (!m_beforeNavigate)
         return true;
-    platform::Navigation navigation { address, initiator, userGesture };
+    platform::Navigation navigation { address, initiator, userGesture ? m_pressNumber : 0 };
     bool cancel = false;
     m_events.dispatch([&] { m_beforeNavigate(navigation, cancel); });
     return !cancel;
@@ -279,6 +281,15 @@ void GtkContentView::handleDownloadStarted(WebKitWebContext*, WebKitDownload* do
     // Should WebKit still ask for a destination, it gets none.
     g_signal_connect(download, "decide-destination", G_CALLBACK(refuseDestination), nullptr);
     webkit_download_cancel(download);
+}
+
+gboolean GtkContentView::countPresses(GtkWidget*, GdkEvent* event, gpointer data)
+{
+    // Double and triple presses come after a plain press of their own, which
+    // has been counted already.
+    if (event->type == GDK_BUTTON_PRESS || event->type == GDK_KEY_PRESS)
+        ++static_cast<GtkContentView*>(data)->m_pressNumber;
+    return FALSE;
 }
 
 gboolean GtkContentView::MouseHookProc(GtkWidget*, GdkEvent* event, gpointer)

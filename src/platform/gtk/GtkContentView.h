@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,7 @@ private:
 
     // Asks the program about one navigation; true when it may go ahead.
     bool allowed(const std::string& address, const std::string& initiator, bool userGesture);
+    static gboolean countPresses(GtkWidget*, GdkEvent*, gpointer self);
     bool decideNavigation(WebKitNavigationPolicyDecision* decision, WebKitPolicyDecisionType type);
 
     platform::EventSink& m_events;
@@ -69,6 +71,9 @@ private:
     // Crashes of the web process since a page last finished loading; a page
     // that kills every new web process is not loaded again and again.
     int m_crashesInARow = 0;
+    // The number of the user's latest press of a button or key over the
+    // view, which a navigation WebKit marks as the user's inherits.
+    std::uint64_t m_pressNumber = 1;
     // The address of the navigation last allowed in the main frame, which a
     // server redirect comes from.
     std::string m_lastAllowedAddress;
@@ -79,6 +84,7 @@ private:
     std::unique_ptr<SignalConnection> m_decidePolicy;
     std::unique_ptr<SignalConnection> m_create;
     std::unique_ptr<SignalConnection> m_loadChanged;
+    std::unique_ptr<SignalConnection> m_pressCounter;
     std::unique_ptr<SignalConnection> m_webProcessTerminated;
     std::unique_ptr<SignalConnection> m_downloadStarted;
 };

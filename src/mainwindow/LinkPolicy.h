@@ -4,12 +4,16 @@
 //
 // Pages of the menu end in ".htm" and are shown in the view; everything else
 // (documents, installers, media, web sites) is opened by the desktop while the
-// menu stays on its page. A page that did not come from the local disc must
-// not be able to make the menu open or start local files, so navigations from
-// such a page to a local file are refused outright.
+// menu stays on its page. Only the menu's own pages, those inside the menu
+// folder, are trusted: a page from anywhere else (the web, or another folder
+// of the disc) must not make the menu open or start local files, and hands a
+// web address to the desktop only when the user clicked for it. Any page may
+// lead back to a page of the menu folder, which is only shown.
 
 #include "platform/ContentView.h"
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,12 +31,51 @@ std::string linkExtension(std::string_view linkText);
 // or an absolute path.
 bool isLocalAddress(std::string_view address);
 
+// True when `address` names a file inside `menuFolder` (an absolute path that
+// ends in "/") or in a folder below it. A "file:" URI is decoded first; an
+// address that climbs out with ".." or names another host is not inside.
+bool isInsideFolder(std::string_view address, std::string_view menuFolder);
+
 enum class LinkDecision {
     ShowInView,
+    // Handed to the desktop at once.
     OpenWithShell,
+    // Handed to the desktop at once when it is the first hand-off of a user
+    // gesture, otherwise when the rate of hand-offs allows it.
+    OpenWithShellWhenRateAllows,
+    // Handed to the desktop only when it is the first hand-off of a user
+    // gesture.
+    OpenWithShellOncePerGesture,
     Refuse,
 };
 
-LinkDecision decideLink(const platform::Navigation& navigation);
+LinkDecision decideLink(const platform::Navigation& navigation, std::string_view menuFolder);
+
+// Bounds the hand-offs that no user asked for: a page that opens a document
+// as it loads is a legitimate menu, a page that clicks its links by script in
+// a loop is not. The first hand-off of each user gesture goes at once; any
+// other takes a token from a bucket that holds kBurst and gains one every
+// kRefillInterval. A script that runs in answer to one click and clicks many
+// links gets the click's one hand-off and then the bucket's.
+class HandOffLimiter {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kBurst = 3;
+    static constexpr Clock::duration kRefillInterval = std::chrono::seconds(1);
+
+    // True when a hand-off at `now`, started by `userGesture` (0 for none),
+    // may go ahead.
+    bool allow(Clock::time_point now, std::uint64_t userGesture);
+
+    // True for the first hand-off of a user gesture, never without one.
+    bool firstOfGesture(std::uint64_t userGesture);
+
+private:
+    std::uint64_t m_lastGesture = 0;
+    int m_tokens = kBurst;
+    // When the bucket last gained a token or was last full.
+    Clock::time_point m_refilledAt {};
+    bool m_started = false;
+};
 
 }

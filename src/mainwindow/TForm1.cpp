@@ -20,9 +20,10 @@ constexpr const char* kHomePage = "https://www.pelmora.com/";
 constexpr const char* kOpenVerb = "open";
 }
 
-TForm1::TForm1(platform::Platform platform, platform::EventSink& events)
+TForm1::TForm1(platform::Platform platform, platform::EventSink& events, Clock clock)
     : m_platform(platform)
     , m_window(platform.application.createMainWindow())
+    , m_clock(std::move(clock))
     , m_mediaPlayer1(m_window->mediaPlayer(), platform.files)
     , m_music(platform.files, m_mediaPlayer1, m_window->soundBox(), m_musicEnabled)
 {
@@ -126,19 +127,30 @@ void TForm1::FormDestroy()
 void TForm1::WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, bool& cancel)
 {
     const std::string& linkText = navigation.address;
-    switch (decideLink(navigation)) {
+    std::string menuFolder = launchFolder(m_platform.files);
+    LinkDecision decision = decideLink(navigation, menuFolder);
+    if (decision == LinkDecision::OpenWithShellWhenRateAllows) {
+        bool allowed = m_handOffLimiter.allow(m_clock(), navigation.userGesture);
+        decision = allowed ? LinkDecision::OpenWithShell : LinkDecision::Refuse;
+    } else if (decision == LinkDecision::OpenWithShellOncePerGesture) {
+        bool allowed = m_handOffLimiter.firstOfGesture(navigation.userGesture);
+        decision = allowed ? LinkDecision::OpenWithShell : LinkDecision::Refuse;
+    }
+    switch (decision) {
     case LinkDecision::ShowInView:
         break;
     case LinkDecision::OpenWithShell: {
         // Shell failures are not reported: the link simply does nothing
-        // visible. Only a local file with no program for it gets the choice
-        // of one; an address nobody handles stays unanswered.
-        int result = m_platform.shell.execute(kOpenVerb, linkText, launchFolder(m_platform.files));
-        if (result == platform::kShellNoAssociation && isLocalAddress(linkText))
+        // visible. A file or an address with no program for it gets the
+        // choice of one.
+        int result = m_platform.shell.execute(kOpenVerb, linkText, menuFolder);
+        if (result == platform::kShellNoAssociation)
             m_platform.shell.openWith(linkText);
         cancel = true;
         break;
     }
+    case LinkDecision::OpenWithShellWhenRateAllows:
+    case LinkDecision::OpenWithShellOncePerGesture:
     case LinkDecision::Refuse:
         cancel = true;
         break;

@@ -2,6 +2,7 @@
 // The main window: created hidden by the start-up sequence, which runs its
 // creation handler; shown by the event loop.
 
+#include "mainwindow/LinkPolicy.h"
 #include "mainwindow/SkinStyles.h"
 #include "music/BackgroundMusic.h"
 #include "music/TMediaPlayer.h"
@@ -9,6 +10,7 @@
 #include "platform/Platform.h"
 #include "platform/Window.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,7 +22,9 @@ class TForm1 {
 public:
     // Creates the window and runs FormCreate; a failure inside FormCreate is
     // reported through the sink and the window is still there to be shown.
-    TForm1(platform::Platform platform, platform::EventSink& events);
+    // `clock` tells the time for the bound on hand-offs to the desktop.
+    using Clock = std::function<HandOffLimiter::Clock::time_point()>;
+    TForm1(platform::Platform platform, platform::EventSink& events, Clock clock = HandOffLimiter::Clock::now);
 
     platform::MainWindow& window() { return *m_window; }
 
@@ -60,6 +64,8 @@ private:
     int m_outerHeight = 0;
     // The right-click filter's handle; 0 until FormShow installs it.
     int MouseHookHandle = 0;
+    Clock m_clock;
+    HandOffLimiter m_handOffLimiter;
     music::TMediaPlayer m_mediaPlayer1;
     music::BackgroundMusic m_music;
 };

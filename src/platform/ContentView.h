@@ -5,14 +5,18 @@
 // data manager (no cache, storage or favicons on disk); every navigation of the
 // main frame and of subframes, links that would open a new window
 // (target="_blank", window.open from a click) and server redirects are
-// reported before they start; content WebKit cannot show is never downloaded;
-// a right-click filter that keeps right-button presses and releases, and the
-// view's own context menu, away from the page.
+// reported before they start, each with the user's press that started it;
+// nothing is ever downloaded (attachments and content WebKit cannot show are
+// dropped, and any download is cancelled before it writes a byte); a crashed
+// web process is replaced and the page it showed is shown again; a right-click
+// filter that keeps right-button presses, double and triple presses and
+// releases, and the view's own context menu, away from the page.
 // Missing: "javascript:" addresses never reach the report (WebKit runs them
 // without a navigation). The page that started a navigation inside a subframe
 // is taken to be the page shown in the main frame, because WebKit does not
 // say which frame started it.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,6 +28,11 @@ struct Navigation {
     // The address of the page that started the navigation; empty when the
     // program itself asked for it with navigate().
     std::string initiator;
+    // 0 when no user gesture started it (a script on its own, the program);
+    // otherwise the number of the user's press of a mouse button or key over
+    // the view that did. A page's script that runs in answer to one press
+    // may start many navigations, and they all carry that press's number.
+    std::uint64_t userGesture = 0;
 };
 
 class ContentView {

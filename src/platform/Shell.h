@@ -6,7 +6,8 @@
 // program, or a script starting with "#!", with its execute bit) is started in
 // the given folder; any other local file or address goes to its default
 // handler through GIO, launched without waiting for it. The Open With dialogue
-// is GTK's application chooser for the file's content type.
+// is GTK's application chooser for the file's content type, or for
+// "x-scheme-handler/<scheme>" when the target is an address.
 // Missing: other verbs (they fail with ShellAccessDenied).
 
 #include <string>
@@ -30,8 +31,9 @@ public:
     // ends.
     virtual int execute(const std::string& verb, const std::string& target, const std::string& directory) = 0;
 
-    // Brings up the Open With dialogue for a local file and returns at once;
-    // the program the user picks opens the file.
+    // Brings up the Open With dialogue for a local file or an address and
+    // returns at once; the program the user picks opens it. A target with
+    // neither a path nor a scheme brings up nothing.
     virtual void openWith(const std::string& target) = 0;
 };
 

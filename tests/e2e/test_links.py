@@ -31,7 +31,7 @@ function note(text) {
     mark.textContent = 'seen ' + text;
     document.getElementById('log').appendChild(mark);
 }
-for (const kind of ['mousedown', 'mouseup', 'contextmenu', 'auxclick'])
+for (const kind of ['mousedown', 'mouseup', 'contextmenu', 'auxclick', 'dblclick'])
     document.addEventListener(kind, event => { if (event.button === 2) note(kind + '-right'); });
 </script>
 <p><button onclick="note('left')">Left marker</button></p>
@@ -292,11 +292,13 @@ def showing_menu_items(app):
             if "showing" in accessibility.states(node)]
 
 
-def test_right_click_over_the_page_is_swallowed(links_menu, desktop):
+@pytest.mark.parametrize("clicks", [1, 2, 3], ids=["single", "double", "triple"])
+def test_right_click_over_the_page_is_swallowed(links_menu, desktop, clicks):
     session = start(links_menu, desktop)
     heading = session.node(accessibility.HEADING, START_TITLE)
     x, y, width, height = accessibility.extents(heading)
-    session.click_at(x + width / 2, y + height / 2, button=3)
+    session.desktop.x.run(["xdotool", "mousemove", str(int(x + width / 2)), str(int(y + height / 2)),
+                           "click", "--repeat", str(clicks), "--delay", "60", "3"], check=True)
     session.click("Left marker", role=accessibility.PUSH_BUTTON)
     wait_until(lambda: "left" in session.seen(), TIMEOUT, "the page to see the left click",
                abort=session.app.exit_reason, describe=session.seen)

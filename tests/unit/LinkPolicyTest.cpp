@@ -47,38 +47,69 @@ struct DecisionRow {
     const char* name;
     const char* address;
     const char* initiator;
+    std::uint64_t userGesture;
     LinkDecision expected;
 };
 
+constexpr const char* kMenuFolder = "/media/disc/";
 constexpr const char* kProgram = "";
 constexpr const char* kStartPage = "file:///media/disc/qvz.htm";
+constexpr const char* kSubfolderPage = "file:///media/disc/docs/more.htm";
 constexpr const char* kWebPage = "http://127.0.0.1:8000/remote.htm";
+constexpr const char* kPageElsewhere = "file:///home/someone/found.htm";
+constexpr const char* kSiblingFolderPage = "file:///media/disc2/qvz.htm";
+constexpr std::uint64_t kClicked = 1;
+constexpr std::uint64_t kScripted = 0;
 
 const std::vector<DecisionRow> kDecisions {
-    { "program-opens-start-page", "file:///media/disc/qvz.htm", kProgram, LinkDecision::ShowInView },
-    { "program-opens-missing-extension", "file:///media/disc/qvz", kProgram, LinkDecision::OpenWithShell },
-    { "local-page-link", "file:///media/disc/page2.htm", kStartPage, LinkDecision::ShowInView },
-    { "upper-case-extension", "file:///media/disc/PAGE2.HTM", kStartPage, LinkDecision::OpenWithShell },
-    { "html-is-not-htm", "file:///media/disc/page2.html", kStartPage, LinkDecision::OpenWithShell },
-    { "page-with-query", "file:///media/disc/page2.htm?x=1", kStartPage, LinkDecision::OpenWithShell },
-    { "page-with-fragment", "file:///media/disc/page2.htm#top", kStartPage, LinkDecision::OpenWithShell },
-    { "document-from-local-page", "file:///media/disc/doc.pdf", kStartPage, LinkDecision::OpenWithShell },
-    { "plain-path-from-local-page", "/media/disc/setup.sh", kStartPage, LinkDecision::OpenWithShell },
-    { "web-page-from-local-page", kWebPage, kStartPage, LinkDecision::ShowInView },
-    { "web-site-from-local-page", "https://www.example.org/", kStartPage, LinkDecision::OpenWithShell },
-    { "mail-from-local-page", "mailto:someone@example.org", kStartPage, LinkDecision::OpenWithShell },
-    { "about-blank-from-local-page", "about:blank", kStartPage, LinkDecision::OpenWithShell },
-    { "upper-case-file-scheme-initiator", "file:///media/disc/doc.pdf", "FILE:///media/disc/qvz.htm",
-        LinkDecision::OpenWithShell },
-    { "document-from-web-page", "file:///media/disc/doc.pdf", kWebPage, LinkDecision::Refuse },
-    { "executable-from-web-page", "file:///media/disc/setup.sh", kWebPage, LinkDecision::Refuse },
-    { "plain-path-from-web-page", "/usr/bin/xterm", kWebPage, LinkDecision::Refuse },
-    { "upper-case-file-scheme-from-web-page", "FILE:///media/disc/setup.sh", kWebPage, LinkDecision::Refuse },
-    { "local-page-from-web-page", "file:///media/disc/qvz.htm", kWebPage, LinkDecision::Refuse },
-    { "web-page-from-web-page", "http://127.0.0.1:8000/other.htm", kWebPage, LinkDecision::ShowInView },
-    { "web-site-from-web-page", "https://www.example.org/", kWebPage, LinkDecision::OpenWithShell },
-    { "document-from-blank-page", "file:///media/disc/doc.pdf", "about:blank", LinkDecision::Refuse },
-    { "document-from-data-page", "file:///media/disc/doc.pdf", "data:text/html,x", LinkDecision::Refuse },
+    { "program-opens-start-page", "file:///media/disc/qvz.htm", kProgram, kScripted, LinkDecision::ShowInView },
+    { "program-opens-missing-extension", "file:///media/disc/qvz", kProgram, kScripted, LinkDecision::OpenWithShell },
+    { "local-page-link", "file:///media/disc/page2.htm", kStartPage, kClicked, LinkDecision::ShowInView },
+    { "upper-case-extension", "file:///media/disc/PAGE2.HTM", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "html-is-not-htm", "file:///media/disc/page2.html", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "page-with-query", "file:///media/disc/page2.htm?x=1", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "page-with-fragment", "file:///media/disc/page2.htm#top", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "document-from-local-page", "file:///media/disc/doc.pdf", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "document-by-script-from-local-page", "file:///media/disc/doc.pdf", kStartPage, kScripted,
+        LinkDecision::OpenWithShellWhenRateAllows },
+    { "document-by-script-from-subfolder-page", "file:///media/disc/doc.pdf", kSubfolderPage, kScripted,
+        LinkDecision::OpenWithShellWhenRateAllows },
+    { "plain-path-from-local-page", "/media/disc/setup.sh", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "web-page-from-local-page", kWebPage, kStartPage, kScripted, LinkDecision::ShowInView },
+    { "web-site-from-local-page", "https://www.example.org/", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "web-site-by-script-from-local-page", "https://www.example.org/", kStartPage, kScripted,
+        LinkDecision::OpenWithShellWhenRateAllows },
+    { "mail-from-local-page", "mailto:someone@example.org", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "about-blank-from-local-page", "about:blank", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    { "upper-case-file-scheme-initiator", "file:///media/disc/doc.pdf", "FILE:///media/disc/qvz.htm", kClicked,
+        LinkDecision::OpenWithShellWhenRateAllows },
+    { "document-from-web-page", "file:///media/disc/doc.pdf", kWebPage, kClicked, LinkDecision::Refuse },
+    { "executable-from-web-page", "file:///media/disc/setup.sh", kWebPage, kClicked, LinkDecision::Refuse },
+    { "plain-path-from-web-page", "/usr/bin/xterm", kWebPage, kClicked, LinkDecision::Refuse },
+    { "upper-case-file-scheme-from-web-page", "FILE:///media/disc/setup.sh", kWebPage, kClicked,
+        LinkDecision::Refuse },
+    { "menu-page-from-web-page", "file:///media/disc/qvz.htm", kWebPage, kClicked, LinkDecision::ShowInView },
+    { "menu-page-by-script-from-web-page", "file:///media/disc/docs/more.htm", kWebPage, kScripted,
+        LinkDecision::ShowInView },
+    { "page-outside-menu-from-web-page", "file:///home/someone/found.htm", kWebPage, kClicked,
+        LinkDecision::Refuse },
+    { "page-climbing-out-of-menu-from-web-page", "file:///media/disc/../secret.htm", kWebPage, kClicked,
+        LinkDecision::Refuse },
+    { "web-page-from-web-page", "http://127.0.0.1:8000/other.htm", kWebPage, kScripted, LinkDecision::ShowInView },
+    { "web-site-from-web-page", "https://www.example.org/", kWebPage, kClicked, LinkDecision::OpenWithShellOncePerGesture },
+    { "web-site-by-script-from-web-page", "https://www.example.org/", kWebPage, kScripted, LinkDecision::Refuse },
+    { "document-from-blank-page", "file:///media/disc/doc.pdf", "about:blank", kClicked, LinkDecision::Refuse },
+    { "document-from-data-page", "file:///media/disc/doc.pdf", "data:text/html,x", kClicked, LinkDecision::Refuse },
+    { "document-from-page-elsewhere-on-disc", "file:///media/disc/doc.pdf", kPageElsewhere, kClicked,
+        LinkDecision::Refuse },
+    { "program-from-sibling-folder", "file:///media/disc2/setup.sh", kSiblingFolderPage, kClicked,
+        LinkDecision::Refuse },
+    { "web-site-from-page-elsewhere-on-disc", "https://www.example.org/", kPageElsewhere, kClicked,
+        LinkDecision::OpenWithShellOncePerGesture },
+    { "web-site-by-script-from-page-elsewhere-on-disc", "https://www.example.org/", kPageElsewhere, kScripted,
+        LinkDecision::Refuse },
+    { "menu-page-from-page-elsewhere-on-disc", "file:///media/disc/qvz.htm", kPageElsewhere, kScripted,
+        LinkDecision::ShowInView },
 };
 
 const char* describe(LinkDecision decision)
@@ -88,18 +119,116 @@ const char* describe(LinkDecision decision)
         return "show in view";
     case LinkDecision::OpenWithShell:
         return "open with shell";
+    case LinkDecision::OpenWithShellWhenRateAllows:
+        return "open with shell when the rate allows";
+    case LinkDecision::OpenWithShellOncePerGesture:
+        return "open with shell once per gesture";
     case LinkDecision::Refuse:
         return "refuse";
     }
     return "?";
 }
 
-TEST(LinkPolicy, DecisionFollowsExtensionAndWhereTheNavigationCameFrom)
+TEST(LinkPolicy, DecisionFollowsExtensionWhereTheNavigationCameFromAndWhetherTheUserAsked)
 {
     for (const auto& row : kDecisions) {
-        LinkDecision decision = decideLink({ row.address, row.initiator });
+        LinkDecision decision = decideLink({ row.address, row.initiator, row.userGesture }, kMenuFolder);
         EXPECT_EQ(describe(decision), std::string(describe(row.expected)))
             << row.name << ": " << row.address << " from " << (*row.initiator ? row.initiator : "the program");
+    }
+}
+
+struct FolderRow {
+    const char* name;
+    const char* address;
+    bool inside;
+};
+
+const std::vector<FolderRow> kFolders {
+    { "escaped-uri", "file:///media/my%20disc/qvz.htm", true },
+    { "plain-path", "/media/my disc/qvz.htm", true },
+    { "subfolder", "file:///media/my%20disc/docs/a.htm", true },
+    { "upper-case-scheme", "FILE:///media/my%20disc/qvz.htm", true },
+    { "localhost", "file://localhost/media/my%20disc/qvz.htm", true },
+    { "query-and-fragment", "file:///media/my%20disc/qvz.htm?x=1#top", true },
+    { "other-host", "file://server/media/my%20disc/qvz.htm", false },
+    { "longer-folder-name", "file:///media/my%20disc2/qvz.htm", false },
+    { "the-folder-itself", "file:///media/my%20disc/", false },
+    { "dot-dot", "file:///media/my%20disc/../secret.htm", false },
+    { "escaped-dot-dot", "file:///media/my%20disc/%2e%2e/secret.htm", false },
+    { "broken-escape", "file:///media/my%20disc/x%2", false },
+    { "escaped-nul", "file:///media/my%20disc/x%00.htm", false },
+    { "web-address", "http://127.0.0.1/media/my%20disc/qvz.htm", false },
+    { "unescaped-uri-elsewhere", "file:///media/other/qvz.htm", false },
+    { "empty", "", false },
+};
+
+TEST(LinkPolicy, TheMenuFolderHoldsItsFilesAndFoldersBelow)
+{
+    for (const auto& row : kFolders)
+        EXPECT_EQ(isInsideFolder(row.address, "/media/my disc/"), row.inside) << row.name << ": " << row.address;
+}
+
+struct HandOff {
+    // Milliseconds since the first hand-off.
+    int at;
+    std::uint64_t userGesture;
+    bool allowed;
+};
+
+struct LimiterRow {
+    const char* name;
+    std::vector<HandOff> handOffs;
+};
+
+const std::vector<LimiterRow> kLimiter {
+    { "burst-then-refused", { { 0, 0, true }, { 0, 0, true }, { 0, 0, true }, { 0, 0, false }, { 999, 0, false } } },
+    { "one-more-each-second", { { 0, 0, true }, { 0, 0, true }, { 0, 0, true }, { 1000, 0, true },
+        { 1000, 0, false }, { 2000, 0, true }, { 2999, 0, false }, { 3000, 0, true } } },
+    { "part-of-a-second-carries-over", { { 0, 0, true }, { 0, 0, true }, { 0, 0, true }, { 1500, 0, true },
+        { 2000, 0, true }, { 2000, 0, false } } },
+    { "a-long-pause-refills-only-the-burst", { { 0, 0, true }, { 60000, 0, true }, { 60000, 0, true },
+        { 60000, 0, true }, { 60000, 0, false } } },
+    { "spaced-hand-offs-all-go", { { 0, 0, true }, { 1000, 0, true }, { 2000, 0, true }, { 3000, 0, true } } },
+    { "each-new-gesture-goes-with-the-bucket-empty", { { 0, 0, true }, { 0, 0, true }, { 0, 0, true },
+        { 0, 0, false }, { 0, 7, true }, { 0, 8, true }, { 0, 9, true } } },
+    { "one-gesture-then-the-bucket", { { 0, 4, true }, { 0, 4, true }, { 0, 4, true }, { 0, 4, true },
+        { 0, 4, false }, { 1000, 4, true } } },
+};
+
+TEST(HandOffLimiter, FirstOfEachGestureAtOnceOthersABurstThenOneASecond)
+{
+    for (const auto& row : kLimiter) {
+        HandOffLimiter limiter;
+        HandOffLimiter::Clock::time_point start {};
+        for (size_t i = 0; i < row.handOffs.size(); ++i) {
+            const auto& handOff = row.handOffs[i];
+            EXPECT_EQ(limiter.allow(start + std::chrono::milliseconds(handOff.at), handOff.userGesture), handOff.allowed)
+                << row.name << ": hand-off " << i << " at " << handOff.at << " ms";
+        }
+    }
+}
+
+struct GestureRow {
+    const char* name;
+    std::vector<std::uint64_t> gestures;
+    std::vector<bool> allowed;
+};
+
+const std::vector<GestureRow> kGestures {
+    { "no-gesture-never", { 0, 0 }, { false, false } },
+    { "each-new-gesture", { 1, 2, 3 }, { true, true, true } },
+    { "one-gesture-once", { 5, 5, 5 }, { true, false, false } },
+};
+
+TEST(HandOffLimiter, OncePerGestureForPagesFromElsewhere)
+{
+    for (const auto& row : kGestures) {
+        HandOffLimiter limiter;
+        std::vector<bool> allowed;
+        for (auto gesture : row.gestures)
+            allowed.push_back(limiter.firstOfGesture(gesture));
+        EXPECT_EQ(allowed, row.allowed) << row.name;
     }
 }
 

@@ -27,12 +27,14 @@ struct MainWindowRun {
     testing::FakeApplication application { log };
     testing::FakeShell shell { log };
     DirectSink sink;
+    // The time the program sees; a test moves it on explicitly.
+    HandOffLimiter::Clock::time_point now {};
     std::unique_ptr<TForm1> form;
 
     MainWindowRun()
     {
         files.setExecutablePath("/media/disc/qvzmenu");
-        form = std::make_unique<TForm1>(platform::Platform { files, application, shell }, sink);
+        form = std::make_unique<TForm1>(platform::Platform { files, application, shell }, sink, [this] { return now; });
         log.calls.clear();
     }
 
@@ -43,36 +45,48 @@ struct MainWindowRun {
 
 constexpr const char* kStartPage = "file:///media/disc/qvz.htm";
 constexpr const char* kWebPage = "http://127.0.0.1:8000/remote.htm";
+constexpr const char* kPageElsewhere = "file:///tmp/found.htm";
+constexpr std::uint64_t kClicked = 1;
+constexpr std::uint64_t kScripted = 0;
 
 struct NavigationRow {
     const char* name;
     const char* address;
     const char* initiator;
+    std::uint64_t userGesture;
     int shellResult;
     bool cancelled;
     std::vector<std::string> calls;
 };
 
 const std::vector<NavigationRow> kNavigations {
-    { "page-shows-in-view", "file:///media/disc/page2.htm", kStartPage, platform::kShellStarted, false, {} },
-    { "document-handed-to-shell", "file:///media/disc/doc.pdf", kStartPage, platform::kShellStarted, true,
+    { "page-shows-in-view", "file:///media/disc/page2.htm", kStartPage, kClicked, platform::kShellStarted, false,
+        {} },
+    { "document-handed-to-shell", "file:///media/disc/doc.pdf", kStartPage, kClicked, platform::kShellStarted, true,
         { "shell.execute open file:///media/disc/doc.pdf in /media/disc/" } },
-    { "unassociated-file-offers-open-with", "file:///media/disc/data.qqq", kStartPage,
+    { "document-opened-by-the-page-as-it-loads", "file:///media/disc/doc.pdf", kStartPage, kScripted,
+        platform::kShellStarted, true, { "shell.execute open file:///media/disc/doc.pdf in /media/disc/" } },
+    { "unassociated-file-offers-open-with", "file:///media/disc/data.qqq", kStartPage, kClicked,
         platform::kShellNoAssociation, true,
         { "shell.execute open file:///media/disc/data.qqq in /media/disc/",
             "shell.openWith file:///media/disc/data.qqq" } },
-    { "unhandled-address-does-nothing-more", "gopher://example.org/", kStartPage, platform::kShellNoAssociation,
-        true, { "shell.execute open gopher://example.org/ in /media/disc/" } },
-    { "missing-file-still-cancelled", "file:///media/disc/gone.pdf", kStartPage, platform::kShellFileNotFound,
-        true, { "shell.execute open file:///media/disc/gone.pdf in /media/disc/" } },
-    { "failed-start-still-cancelled", "file:///media/disc/setup.sh", kStartPage, platform::kShellAccessDenied,
-        true, { "shell.execute open file:///media/disc/setup.sh in /media/disc/" } },
-    { "web-site-from-web-page-goes-to-browser", "https://www.example.org/", kWebPage, platform::kShellStarted,
-        true, { "shell.execute open https://www.example.org/ in /media/disc/" } },
-    { "local-file-from-web-page-opens-nothing", "file:///media/disc/setup.sh", kWebPage, platform::kShellStarted,
-        true, {} },
-    { "unassociated-file-from-web-page-offers-nothing", "file:///media/disc/data.qqq", kWebPage,
+    { "unhandled-address-offers-open-with", "qvzfoo:thing", kStartPage, kClicked, platform::kShellNoAssociation,
+        true, { "shell.execute open qvzfoo:thing in /media/disc/", "shell.openWith qvzfoo:thing" } },
+    { "missing-file-still-cancelled", "file:///media/disc/gone.pdf", kStartPage, kClicked,
+        platform::kShellFileNotFound, true, { "shell.execute open file:///media/disc/gone.pdf in /media/disc/" } },
+    { "failed-start-still-cancelled", "file:///media/disc/setup.sh", kStartPage, kClicked,
+        platform::kShellAccessDenied, true, { "shell.execute open file:///media/disc/setup.sh in /media/disc/" } },
+    { "web-site-from-web-page-goes-to-browser", "https://www.example.org/", kWebPage, kClicked,
+        platform::kShellStarted, true, { "shell.execute open https://www.example.org/ in /media/disc/" } },
+    { "web-site-from-web-page-script-goes-nowhere", "https://www.example.org/", kWebPage, kScripted,
+        platform::kShellStarted, true, {} },
+    { "local-file-from-web-page-opens-nothing", "file:///media/disc/setup.sh", kWebPage, kClicked,
+        platform::kShellStarted, true, {} },
+    { "unassociated-file-from-web-page-offers-nothing", "file:///media/disc/data.qqq", kWebPage, kClicked,
         platform::kShellNoAssociation, true, {} },
+    { "local-file-from-page-elsewhere-opens-nothing", "file:///media/disc/setup.sh", kPageElsewhere, kClicked,
+        platform::kShellStarted, true, {} },
+    { "web-page-returns-to-the-menu", kStartPage, kWebPage, kClicked, platform::kShellStarted, false, {} },
 };
 
 TEST(MainWindowLinks, EachNavigationIsShownHandedOnOrRefused)
@@ -80,9 +94,60 @@ TEST(MainWindowLinks, EachNavigationIsShownHandedOnOrRefused)
     for (const auto& row : kNavigations) {
         MainWindowRun run;
         run.shell.result = row.shellResult;
-        bool cancel = run.window().view.reportNavigation({ row.address, row.initiator });
+        bool cancel = run.window().view.reportNavigation({ row.address, row.initiator, row.userGesture });
         EXPECT_EQ(cancel, row.cancelled) << row.name;
         EXPECT_EQ(run.log.calls, row.calls) << row.name;
+    }
+}
+
+enum class Input {
+    Script,
+    // Each navigation comes from a click of its own.
+    ClickEach,
+    // All navigations come from one click, whose handler clicks in a loop.
+    OneClick,
+};
+
+struct BurstRow {
+    const char* name;
+    // Milliseconds to move the clock on before the navigations.
+    int after;
+    int navigations;
+    Input input;
+    // Hand-offs to the shell since the test began.
+    size_t handedOff;
+};
+
+// A script on the menu's page clicks a document link in a loop; the user's
+// own clicks are never held back.
+const std::vector<std::vector<BurstRow>> kBursts {
+    { { "scripted-loop", 0, 500, Input::Script, HandOffLimiter::kBurst },
+        { "a-second-later", 1000, 500, Input::Script, HandOffLimiter::kBurst + 1 },
+        { "the-user-clicks-meanwhile", 0, 2, Input::ClickEach, HandOffLimiter::kBurst + 3 } },
+    { { "user-clicks-many", 0, 20, Input::ClickEach, 20 },
+        { "scripts-still-have-their-burst", 0, 10, Input::Script, 20 + HandOffLimiter::kBurst } },
+    { { "one-click-clicking-in-a-loop", 0, 500, Input::OneClick, 1 + HandOffLimiter::kBurst } },
+};
+
+TEST(MainWindowLinks, HandOffsWithoutTheirOwnGestureAreBounded)
+{
+    for (const auto& steps : kBursts) {
+        MainWindowRun run;
+        std::uint64_t press = 0;
+        for (const auto& step : steps) {
+            run.now += std::chrono::milliseconds(step.after);
+            if (step.input == Input::OneClick)
+                ++press;
+            for (int i = 0; i < step.navigations; ++i) {
+                if (step.input == Input::ClickEach)
+                    ++press;
+                std::uint64_t gesture = step.input == Input::Script ? 0 : press;
+                bool cancel = run.window().view.reportNavigation(
+                    { "file:///media/disc/doc.pdf?" + std::to_string(i), kStartPage, gesture });
+                EXPECT_TRUE(cancel) << step.name;
+            }
+            EXPECT_EQ(run.log.calls.size(), step.handedOff) << step.name;
+        }
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace qvz::gtk {
 
@@ -144,16 +146,30 @@ int openAddress(const std::string& address)
     return platform::kShellStarted;
 }
 
+// What the Open With dialogue is for: a local file, or an address of a scheme
+// nobody handles. The dialogue owns it until it goes.
+struct OpenWithTarget {
+    GObjectPtr<GFile> file;
+    std::string uri;
+};
+
 void handleOpenWithResponse(GtkDialog* dialog, gint response, gpointer data)
 {
-    auto* file = static_cast<GFile*>(data);
+    auto* target = static_cast<OpenWithTarget*>(data);
     if (response == GTK_RESPONSE_OK) {
         GObjectPtr<GAppInfo> chosen(gtk_app_chooser_get_app_info(GTK_APP_CHOOSER(dialog)));
         if (chosen) {
-            GList files { file, nullptr, nullptr };
             auto context = launchContext();
             GError* error = nullptr;
-            if (!g_app_info_launch(chosen.get(), &files, context.get(), &error))
+            bool launched;
+            if (target->file) {
+                GList files { target->file.get(), nullptr, nullptr };
+                launched = g_app_info_launch(chosen.get(), &files, context.get(), &error);
+            } else {
+                GList uris { const_cast<char*>(target->uri.c_str()), nullptr, nullptr };
+                launched = g_app_info_launch_uris(chosen.get(), &uris, context.get(), &error);
+            }
+            if (!launched)
                 g_error_free(error);
         }
     }
@@ -173,16 +189,26 @@ int GioShell::execute(const std::string& verb, const std::string& target, const 
 
 void GioShell::openWith(const std::string& target)
 {
-    auto file = localFile(target);
-    if (!file)
-        return;
-    // The dialogue works out the file's content type itself and lists the
-    // programs that say they open it, with a way to find others.
-    GtkWidget* dialog = gtk_app_chooser_dialog_new(nullptr, GtkDialogFlags(0), file.get());
+    auto holder = std::make_unique<OpenWithTarget>();
+    GtkWidget* dialog = nullptr;
+    if ((holder->file = localFile(target))) {
+        // The dialogue works out the file's content type itself and lists
+        // the programs that say they open it, with a way to find others.
+        dialog = gtk_app_chooser_dialog_new(nullptr, GtkDialogFlags(0), holder->file.get());
+    } else {
+        // An address is handled by the programs that take its scheme, which
+        // the desktop lists under the content type "x-scheme-handler/...".
+        GCharPtr scheme(g_uri_parse_scheme(target.c_str()));
+        if (!scheme)
+            return;
+        GCharPtr lowered(g_ascii_strdown(scheme.get(), -1));
+        std::string contentType = std::string("x-scheme-handler/") + lowered.get();
+        holder->uri = target;
+        dialog = gtk_app_chooser_dialog_new_for_content_type(nullptr, GtkDialogFlags(0), contentType.c_str());
+    }
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-    // The dialog holds the file until it goes.
-    g_signal_connect_data(dialog, "response", G_CALLBACK(handleOpenWithResponse), file.release(),
-        [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags(0));
+    g_signal_connect_data(dialog, "response", G_CALLBACK(handleOpenWithResponse), holder.release(),
+        [](gpointer data, GClosure*) { delete static_cast<OpenWithTarget*>(data); }, GConnectFlags(0));
     gtk_widget_show(dialog);
 }
 

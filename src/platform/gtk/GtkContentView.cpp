@@ -1,16 +1,44 @@
 #include "platform/gtk/GtkContentView.h"
 
+#include <cstring>
+
 namespace qvz::gtk {
 
 namespace {
 
 constexpr int kRightClickFilterHandle = 1;
 constexpr const char* kWarmUpAddress = "about:blank";
+// After this many crashes of the web process in a row, with no page finishing
+// its load in between, the view is left as it is.
+constexpr int kCrashReloadLimit = 3;
 
 std::string requestAddress(WebKitNavigationAction* action)
 {
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     return uri ? uri : "";
+}
+
+// A response that asks to be saved as a file ("Content-Disposition:
+// attachment", with or without a file name) rather than shown.
+bool isAttachment(WebKitURIResponse* response)
+{
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    if (!headers)
+        return false;
+    const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+    if (!disposition)
+        return false;
+    while (g_ascii_isspace(*disposition))
+        ++disposition;
+    constexpr const char* kAttachment = "attachment";
+    return g_ascii_strncasecmp(disposition, kAttachment, strlen(kAttachment)) == 0;
+}
+
+gboolean refuseDestination(WebKitDownload* download, gchar*, gpointer)
+{
+    // Handled without a destination: the download never gets a file.
+    webkit_download_cancel(download);
+    return TRUE;
 }
 
 template<typename Handler>
@@ -58,6 +86,12 @@ void GtkContentView::createView()
     m_decidePolicy = connect(view, "decide-policy", handleDecidePolicy, this);
     m_create = connect(view, "create", handleCreate, this);
     m_loadChanged = connect(view, "load-changed", handleLoadChanged, this);
+    m_pressCounter = connect(view, "event", countPresses, this);
+    m_webProcessTerminated = connect(view, "web-process-terminated", handleWebProcessTerminated, this);
+    // The menu writes nothing: whatever starts a download (an attachment, a
+    // link with a download attribute, a page's script), it is cancelled
+    // before WebKit has chosen a file for it.
+    m_downloadStarted = connect(m_context.get(), "download-started", handleDownloadStarted, this);
 
     // The web process starts only with the view's first load and takes a few
     // hundred milliseconds to come up; a blank page now lets that happen
@@ -74,6 +108,9 @@ GtkContentView::~GtkContentView()
     m_decidePolicy.reset();
     m_create.reset();
     m_loadChanged.reset();
+    m_pressCounter.reset();
+    m_webProcessTerminated.reset();
+    m_downloadStarted.reset();
 }
 
 void GtkContentView::navigate(const std::string& address)
@@ -88,6 +125,7 @@ void GtkContentView::navigate(const std::string& address)
     // program's navigation is recognised as the next one that no page started.
     createView();
     m_programNavigationPending = true;
+    m_programAddress = uri;
     webkit_web_view_load_uri(m_view.get(), uri.c_str());
 }
 
@@ -108,11 +146,11 @@ void GtkContentView::removeRightClickFilter(int handle)
     m_contextMenuFilter.reset();
 }
 
-bool GtkContentView::allowed(const std::string& address, const std::string& initiator)
+bool GtkContentView::allowed(const std::string& address, const std::string& initiator, bool userGesture)
 {
     if (!m_beforeNavigate)
         return true;
-    platform::Navigation navigation { address, initiator };
+    platform::Navigation navigation { address, initiator, userGesture ? m_pressNumber : 0 };
     bool cancel = false;
     m_events.dispatch([&] { m_beforeNavigate(navigation, cancel); });
     return !cancel;
@@ -123,11 +161,12 @@ bool GtkContentView::decideNavigation(WebKitNavigationPolicyDecision* decision, 
     auto* policy = WEBKIT_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     std::string address = requestAddress(action);
+    bool userGesture = webkit_navigation_action_is_user_gesture(action);
 
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // The menu has one window: a page allowed as a new window is shown
         // here instead, and its load is not asked about a second time.
-        if (allowed(address, m_committedAddress)) {
+        if (allowed(address, m_committedAddress, userGesture)) {
             m_approvedAddress = address;
             webkit_web_view_load_request(m_view.get(), webkit_navigation_action_get_request(action));
         }
@@ -157,7 +196,7 @@ bool GtkContentView::decideNavigation(WebKitNavigationPolicyDecision* decision, 
         // page still shown.
         initiator = redirect ? m_lastAllowedAddress : m_committedAddress;
     }
-    if (allowed(address, initiator)) {
+    if (allowed(address, initiator, userGesture)) {
         m_lastAllowedAddress = address;
         webkit_policy_decision_use(policy);
     } else {
@@ -173,14 +212,18 @@ gboolean GtkContentView::handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         return self->decideNavigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision), type);
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-        // WebKit would download what it cannot show into the home folder; the
-        // menu writes nothing, so such a response is dropped.
-        if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        // WebKit would download what it cannot show, and any attachment even
+        // of a type it shows, into the home folder; the menu writes nothing,
+        // so such a response is dropped.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_mime_type_supported(response)
+            || isAttachment(webkit_response_policy_decision_get_response(response))) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
         return FALSE;
+    }
     }
     return FALSE;
 }
@@ -191,7 +234,7 @@ GtkWidget* GtkContentView::handleCreate(WebKitWebView* view, WebKitNavigationAct
     // allowed page is shown in this one.
     auto* self = static_cast<GtkContentView*>(data);
     std::string address = requestAddress(action);
-    if (self->allowed(address, self->m_committedAddress)) {
+    if (self->allowed(address, self->m_committedAddress, webkit_navigation_action_is_user_gesture(action))) {
         self->m_approvedAddress = address;
         webkit_web_view_load_request(view, webkit_navigation_action_get_request(action));
     }
@@ -201,12 +244,52 @@ GtkWidget* GtkContentView::handleCreate(WebKitWebView* view, WebKitNavigationAct
 void GtkContentView::handleLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     auto* self = static_cast<GtkContentView*>(data);
+    if (event == WEBKIT_LOAD_FINISHED)
+        self->m_crashesInARow = 0;
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     const gchar* uri = webkit_web_view_get_uri(view);
     self->m_committedAddress = uri ? uri : "";
     // Whatever committed first, the blank warm-up page has had its turn.
     self->m_warmUpAddress.clear();
+}
+
+void GtkContentView::handleWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    // The view starts a new web process with its next load; until then it
+    // shows nothing and takes no clicks. The page that was shown is loaded
+    // again without being asked about: it was allowed when it first came.
+    auto* self = static_cast<GtkContentView*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || ++self->m_crashesInARow > kCrashReloadLimit)
+        return;
+    std::string shown = self->m_committedAddress;
+    if (shown.empty() || shown == kWarmUpAddress) {
+        if (self->m_programAddress.empty())
+            return;
+        // The program's own page had not committed yet: ask again as the
+        // program did.
+        self->m_programNavigationPending = true;
+        webkit_web_view_load_uri(view, self->m_programAddress.c_str());
+        return;
+    }
+    self->m_approvedAddress = shown;
+    webkit_web_view_load_uri(view, shown.c_str());
+}
+
+void GtkContentView::handleDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
+{
+    // Should WebKit still ask for a destination, it gets none.
+    g_signal_connect(download, "decide-destination", G_CALLBACK(refuseDestination), nullptr);
+    webkit_download_cancel(download);
+}
+
+gboolean GtkContentView::countPresses(GtkWidget*, GdkEvent* event, gpointer data)
+{
+    // Double and triple presses come after a plain press of their own, which
+    // has been counted already.
+    if (event->type == GDK_BUTTON_PRESS || event->type == GDK_KEY_PRESS)
+        ++static_cast<GtkContentView*>(data)->m_pressNumber;
+    return FALSE;
 }
 
 gboolean GtkContentView::MouseHookProc(GtkWidget*, GdkEvent* event, gpointer)

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,13 +38,16 @@ private:
     static gboolean handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* handleCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void handleLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void handleWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static void handleDownloadStarted(WebKitWebContext*, WebKitDownload*, gpointer);
     static gboolean MouseHookProc(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean handleContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
 
     void createView();
 
     // Asks the program about one navigation; true when it may go ahead.
-    bool allowed(const std::string& address, const std::string& initiator);
+    bool allowed(const std::string& address, const std::string& initiator, bool userGesture);
+    static gboolean countPresses(GtkWidget*, GdkEvent*, gpointer self);
     bool decideNavigation(WebKitNavigationPolicyDecision* decision, WebKitPolicyDecisionType type);
 
     platform::EventSink& m_events;
@@ -58,8 +62,18 @@ private:
     // reported with no initiator.
     std::string m_warmUpAddress;
     bool m_programNavigationPending = false;
-    // A page allowed as a new-window link, which is then loaded here.
+    // A page allowed as a new-window link, or the page shown again after a
+    // crash of the web process, which is then loaded here.
     std::string m_approvedAddress;
+    // The address the program last asked for, shown again when the web
+    // process dies before any page of it has committed.
+    std::string m_programAddress;
+    // Crashes of the web process since a page last finished loading; a page
+    // that kills every new web process is not loaded again and again.
+    int m_crashesInARow = 0;
+    // The number of the user's latest press of a button or key over the
+    // view, which a navigation WebKit marks as the user's inherits.
+    std::uint64_t m_pressNumber = 1;
     // The address of the navigation last allowed in the main frame, which a
     // server redirect comes from.
     std::string m_lastAllowedAddress;
@@ -70,6 +84,9 @@ private:
     std::unique_ptr<SignalConnection> m_decidePolicy;
     std::unique_ptr<SignalConnection> m_create;
     std::unique_ptr<SignalConnection> m_loadChanged;
+    std::unique_ptr<SignalConnection> m_pressCounter;
+    std::unique_ptr<SignalConnection> m_webProcessTerminated;
+    std::unique_ptr<SignalConnection> m_downloadStarted;
 };
 
 }

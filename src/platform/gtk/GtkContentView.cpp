@@ -295,11 +295,11 @@ gboolean GtkContentView::countPresses(GtkWidget*, GdkEvent* event, gpointer data
 gboolean GtkContentView::MouseHookProc(GtkWidget*, GdkEvent* event, gpointer)
 {
     // Handled here, the event reaches neither the page nor the window behind
-    // the view, so no shortcut menu shows over the page either.
+    // the view, so no shortcut menu shows over the page either. Only presses
+    // and releases are dropped; GDK's extra double- and triple-click events
+    // pass on like every other event.
     switch (event->type) {
     case GDK_BUTTON_PRESS:
-    case GDK_2BUTTON_PRESS:
-    case GDK_3BUTTON_PRESS:
     case GDK_BUTTON_RELEASE:
         return event->button.button == GDK_BUTTON_SECONDARY;
     default:

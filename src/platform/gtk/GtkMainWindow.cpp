@@ -45,6 +45,19 @@ bool GtkCheckBox::checked() const
     return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(m_widget));
 }
 
+void GtkCheckBox::setChecked(bool checked)
+{
+    // "toggled" is the click handler's signal; a change of ours is no click.
+    g_signal_handlers_block_by_func(m_widget, reinterpret_cast<gpointer>(handleToggled), this);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_widget), checked);
+    g_signal_handlers_unblock_by_func(m_widget, reinterpret_cast<gpointer>(handleToggled), this);
+}
+
+void GtkCheckBox::setEnabled(bool enabled)
+{
+    gtk_widget_set_sensitive(m_widget, enabled);
+}
+
 void GtkCheckBox::handleToggled(GtkToggleButton*, gpointer data)
 {
     auto* self = static_cast<GtkCheckBox*>(data);

@@ -111,6 +111,37 @@ std::optional<std::string> PosixFileSystem::readFileWithReason(const std::string
     return contents;
 }
 
+std::optional<std::string> PosixFileSystem::readRange(const std::string& path, uint64_t offset, size_t maxBytes)
+{
+    // Not blocking: a FIFO in the file's place must not hold the program up
+    // before fstat() turns it away.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return std::nullopt;
+    }
+    std::string contents(maxBytes, '\0');
+    size_t filled = 0;
+    while (filled < maxBytes) {
+        ssize_t count = pread(fd, contents.data() + filled, maxBytes - filled, static_cast<off_t>(offset + filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        filled += static_cast<size_t>(count);
+    }
+    close(fd);
+    contents.resize(filled);
+    return contents;
+}
+
 bool PosixFileSystem::fileExists(const std::string& path)
 {
     struct stat info {};

@@ -32,7 +32,7 @@ public:
         m_contentsByRead[path] = std::move(contents);
     }
 
-    // How often readFile() was asked for this path, whether or not it existed.
+    // How often a read (whole or a range) was asked for this path, whether or not it existed.
     int readCount(const std::string& path) const
     {
         auto found = m_readCounts.find(path);
@@ -43,13 +43,10 @@ public:
 
     std::optional<std::string> readFile(const std::string& path) override
     {
-        int readNumber = ++m_readCounts[path];
-        if (auto byRead = m_contentsByRead.find(path); byRead != m_contentsByRead.end())
-            return byRead->second(readNumber);
-        auto found = m_files.find(path);
-        if (found == m_files.end())
-            return std::nullopt;
-        return found->second;
+        auto contents = lookUp(path);
+        if (contents)
+            m_bytesRead[path] += contents->size();
+        return contents;
     }
 
     // A missing file gives the POSIX reason ENOENT does, an unreadable one EACCES's.
@@ -61,13 +58,43 @@ public:
         return contents;
     }
 
+    // Counts as a read of the path, as readFile() does.
+    std::optional<std::string> readRange(const std::string& path, uint64_t offset, size_t maxBytes) override
+    {
+        auto contents = lookUp(path);
+        if (!contents)
+            return std::nullopt;
+        std::string part = offset < contents->size() ? contents->substr(offset, maxBytes) : std::string();
+        m_bytesRead[path] += part.size();
+        return part;
+    }
+
+    // The bytes that reads of the path have handed out, all together.
+    size_t bytesRead(const std::string& path) const
+    {
+        auto found = m_bytesRead.find(path);
+        return found == m_bytesRead.end() ? 0 : found->second;
+    }
+
     bool fileExists(const std::string& path) override { return m_files.contains(path); }
 
 private:
+    std::optional<std::string> lookUp(const std::string& path)
+    {
+        int readNumber = ++m_readCounts[path];
+        if (auto byRead = m_contentsByRead.find(path); byRead != m_contentsByRead.end())
+            return byRead->second(readNumber);
+        auto found = m_files.find(path);
+        if (found == m_files.end())
+            return std::nullopt;
+        return found->second;
+    }
+
     std::string m_executablePath = "/menu/qvzmenu";
     // Nothing stored for a path means the file exists but is unreadable.
     std::map<std::string, std::optional<std::string>> m_files;
     std::map<std::string, int> m_readCounts;
+    std::map<std::string, size_t> m_bytesRead;
     std::map<std::string, std::function<std::string(int)>> m_contentsByRead;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkMainWindow.h"
 
 #include "platform/gtk/GLibPtr.h"
+#include "platform/gtk/ProcessWorkarounds.h"
 
 #include <algorithm>
 
@@ -184,7 +185,7 @@ void GtkMainWindow::handleDestroy(GtkWidget*, gpointer data)
     self->m_mediaPlayer.close();
     if (self->m_destroyedHandler)
         self->m_events.dispatch(self->m_destroyedHandler);
-    gtk_main_quit();
+    quitMainLoop();
 }
 
 gboolean GtkMainWindow::handleMapped(GtkWidget*, GdkEvent*, gpointer data)

@@ -203,9 +203,29 @@ ProcessWorkarounds::~ProcessWorkarounds()
 
 void ProcessWorkarounds::applyToToolkit()
 {
-    // GTK's file chooser adds what it opens to ~/.local/share/recently-used.xbel.
+    // GTK's file chooser adds what it opens to ~/.local/share/recently-used.xbel
+    // (see runMainLoop() for the other writer of that file).
     if (GtkSettings* settings = gtk_settings_get_default())
         g_object_set(settings, "gtk-recent-files-enabled", FALSE, nullptr);
+}
+
+namespace {
+GMainLoop* mainLoop = nullptr; // ours while runMainLoop() runs
+}
+
+void runMainLoop()
+{
+    GMainLoop* loop = g_main_loop_new(nullptr, TRUE);
+    mainLoop = loop;
+    g_main_loop_run(loop);
+    mainLoop = nullptr;
+    g_main_loop_unref(loop);
+}
+
+void quitMainLoop()
+{
+    if (mainLoop)
+        g_main_loop_quit(mainLoop);
 }
 
 gchar** launchEnvironment()

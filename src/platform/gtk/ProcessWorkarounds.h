@@ -38,6 +38,14 @@ private:
     std::string m_folder;
 };
 
+// The program's event loop. gtk_main() is not used: as the outermost one
+// returns, it writes GTK's recent-files list to
+// ~/.local/share/recently-used.xbel whatever the settings say (an empty list
+// when recent files are off). A plain GLib loop runs the same events.
+void runMainLoop();
+// Ends runMainLoop(); nothing when it is not running.
+void quitMainLoop();
+
 // The environment for a program the menu starts: the program's own, with
 // every variable set by ProcessWorkarounds as it was at start. Free it with
 // g_strfreev().

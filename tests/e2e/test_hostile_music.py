@@ -88,7 +88,8 @@ def test_a_huge_music_file_neither_delays_the_window_nor_is_read_whole(sound_ser
 
 
 def test_music_comes_back_after_the_sound_server_restarts(desktop, menu, child_env, work_folder):
-    server = sound.SoundServer(desktop, work_folder / "pulse-runtime").start()
+    # A socket's path has room for 107 bytes: the test's folder is too deep for one.
+    server = sound.SoundServer(desktop, desktop.runtime_dir / f"pulse-{work_folder.name[-20:]}").start()
     try:
         child_env["PULSE_SERVER"] = server.address
         sound.make_tone(menu.path, "tone.ogg")

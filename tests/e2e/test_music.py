@@ -19,6 +19,8 @@ LATEST_SOUND = 10.0
 EXIT_TIMEOUT = 10.0
 # How long a test listens for sound that must not come.
 QUIET_PERIOD = 2.5
+# The Sound box's size in the form's design.
+SOUND_BOX_SIZE = (97, 16)
 
 
 def music_settings(musicfile=None, music="1"):
@@ -132,6 +134,7 @@ def test_sound_box_pauses_and_resumes_where_it_stopped(sound_server, menu, work_
     app.wait_window(LATEST_WINDOW)
     box = sound_box(app)
     wait_until(lambda: shown(box), LATEST_WINDOW, "the Sound box to show")
+    assert tuple(accessibility.extents(box)[2:]) == SOUND_BOX_SIZE
     # Pause somewhere inside the track, not at a loop point. The monitor hands recorded
     # audio over in blocks, so the first sound may reach the recording after the box shows.
     wait_until(lambda: recording.signal().first_sound() is not None, LATEST_SOUND, "sound in the recording",

@@ -58,6 +58,10 @@ class SoundServer:
         if not self.private:
             self.desktop.spawn(name, argv)
             return
+        # A second server would find the session bus's name for the sound server taken
+        # and exit; it gets a bus of its own.
+        if name == "pulseaudio":
+            argv = ["dbus-run-session", "--", *argv]
         self._processes.append(harness.spawn(argv, env=self.env, cwd=self.socket.parent.parent,
                                              log_stem=self.socket.parent.parent / f"{name}-{len(self._processes)}"))
 

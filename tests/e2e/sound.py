@@ -53,6 +53,7 @@ class SoundServer:
             self.env = desktop.env
         self.address = f"unix:{self.socket}"
         self._processes = []
+        self._started = 0
 
     def _spawn(self, name, argv):
         if not self.private:
@@ -62,8 +63,9 @@ class SoundServer:
         # and exit; it gets a bus of its own.
         if name == "pulseaudio":
             argv = ["dbus-run-session", "--", *argv]
+        self._started += 1
         self._processes.append(harness.spawn(argv, env=self.env, cwd=self.socket.parent.parent,
-                                             log_stem=self.socket.parent.parent / f"{name}-{len(self._processes)}"))
+                                             log_stem=self.socket.parent.parent / f"{name}-{self._started}"))
 
     def _abort_reason(self):
         if not self.private:
@@ -98,6 +100,9 @@ class SoundServer:
         for process in reversed(self._processes):
             harness.stop_group(process, grace=2.0, sig=9)
         self._processes.clear()
+        # The server is not our child, so it may linger as a zombie for a moment, which
+        # its pid file would show as a server still running.
+        (self.socket.parent / "pid").unlink(missing_ok=True)
 
     def answers(self):
         result = subprocess.run(["pactl", "info"], env=self.env, capture_output=True, timeout=10)

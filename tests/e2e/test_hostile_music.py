@@ -42,8 +42,12 @@ def test_a_run_with_music_a_file_dialog_and_a_program_writes_nothing(sound_serve
     own_cookie = str(work_folder / "own-cookie")
     child_env["PULSE_COOKIE"] = own_cookie
     home = Path(child_env["HOME"])
+    # The settings service (dconf) is started by the session bus and writes to the
+    # session's home, not to the program's.
+    session_home = Path(desktop.env["HOME"])
     runtime = Path(child_env["XDG_RUNTIME_DIR"])
     home_before = tree(home)
+    session_home_before = tree(session_home)
     runtime_before = set(private_folders(runtime))
 
     recording = sound_server.record(work_folder / "heard.wav")
@@ -70,6 +74,7 @@ def test_a_run_with_music_a_file_dialog_and_a_program_writes_nothing(sound_serve
     if servers_folder in written and not any((home / servers_folder).iterdir()):
         written.remove(servers_folder)
     assert sorted(map(str, written)) == [], "written under the home folder"
+    assert sorted(map(str, tree(session_home) - session_home_before)) == [], "written by the settings service"
     assert set(private_folders(runtime)) == runtime_before, "the private folder outlived the program"
 
 

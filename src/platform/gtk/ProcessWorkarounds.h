@@ -31,11 +31,8 @@ public:
     // The settings of GTK itself; once GTK has been initialised.
     void applyToToolkit();
 
-    // The private folder; empty when none could be made.
-    const std::string& folder() const { return m_folder; }
-
 private:
-    std::string m_folder;
+    std::string m_folder; // empty when none could be made
 };
 
 // The program's event loop. gtk_main() is not used: as the outermost one

@@ -27,6 +27,7 @@ BackgroundMusic::BackgroundMusic(platform::FileSystem& files, TMediaPlayer& medi
     , m_checkBox1(checkBox1)
     , m_musicEnabled(musicEnabled)
 {
+    m_mediaPlayer1.onFailed([this] { recoverLater(); });
 }
 
 void BackgroundMusic::musicStage(const SettingsReader& settings)
@@ -59,21 +60,57 @@ void BackgroundMusic::CheckBox1Click()
 {
     if (!m_musicEnabled)
         return;
-    if (m_checkBox1.checked())
-        m_mediaPlayer1.play();
-    else
+    if (!m_checkBox1.checked())
         m_mediaPlayer1.pause();
+    else if (m_mediaPlayer1.isOpen() && m_mediaPlayer1.failed())
+        recover();
+    else
+        m_mediaPlayer1.play();
+}
+
+void BackgroundMusic::recover()
+{
+    // Unticked meanwhile: the next tick tries again.
+    if (!m_mediaPlayer1.isOpen() || !m_mediaPlayer1.failed() || !m_checkBox1.checked())
+        return;
+    try {
+        m_mediaPlayer1.reopen();
+        m_mediaPlayer1.play();
+    } catch (const std::exception& error) {
+        m_mediaPlayer1.recordError(error.what());
+        recoverLater();
+    }
+}
+
+void BackgroundMusic::recoverLater()
+{
+    if (m_recoveryPending)
+        return;
+    m_recoveryPending = true;
+    m_mediaPlayer1.postAfter(kRecoveryMilliseconds, [self = std::weak_ptr<BackgroundMusic*>(m_self)] {
+        if (auto alive = self.lock()) {
+            (*alive)->m_recoveryPending = false;
+            (*alive)->recover();
+        }
+    });
 }
 
 void BackgroundMusic::mp3Rule(std::string_view linkText)
 {
     if (linkExtension(linkText) != ".mp3")
         return;
+    bool wasOpen = m_mediaPlayer1.isOpen();
     try {
         m_mediaPlayer1.stop();
         m_mediaPlayer1.close();
     } catch (...) {
         // Silencing music that is not there is no failure worth a message.
+    }
+    // A ticked box over a closed player would answer every click with an
+    // error of the program's own making.
+    if (wasOpen) {
+        m_checkBox1.setChecked(false);
+        m_checkBox1.setEnabled(false);
     }
 }
 

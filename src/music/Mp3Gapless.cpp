@@ -35,6 +35,11 @@ size_t id3v2Size(std::string_view bytes)
 
 }
 
+uint64_t mp3FirstFrameOffset(std::string_view firstBytes)
+{
+    return id3v2Size(firstBytes);
+}
+
 std::optional<LameHeader> readLameHeader(std::string_view bytes)
 {
     size_t frame = id3v2Size(bytes);

@@ -11,6 +11,8 @@
 
 #include "platform/MediaPlayer.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -27,6 +29,18 @@ struct LameHeader {
     int encoderDelay = 0;
     int padding = 0;
 };
+
+// How much of a file readLameHeader() looks at: the ID3v2 tag's header at
+// the start, which gives the tag's size, and the start of the first frame
+// after the tag, up to the end of the LAME extension (frame header, CRC, the
+// longest side information, the Xing/Info fields with a seek table, and the
+// extension's first 24 bytes). The rest of a file, however long, is never needed.
+inline constexpr size_t kId3v2HeaderSize = 10;
+inline constexpr size_t kLameHeaderReach = 4 + 2 + 32 + 8 + 4 + 4 + 100 + 4 + 24;
+
+// Where the first frame starts: after the ID3v2 tag that the file's first
+// bytes announce, or at 0 when they announce none.
+uint64_t mp3FirstFrameOffset(std::string_view firstBytes);
 
 // Reads the Xing/Info frame and its LAME extension at the start of an MP3
 // file (after an ID3v2 tag, when there is one). Nothing when the bytes do not

@@ -18,10 +18,13 @@ TMediaPlayer::TMediaPlayer(platform::MediaPlayer& device, platform::FileSystem& 
     });
     m_device.onFailed([this](const std::string& message) {
         m_lastError = message;
-        if (!m_playNoticePending)
-            return;
-        m_playNoticePending = false;
-        deliver(NotifyValue::Failed);
+        m_failed = true;
+        if (m_playNoticePending) {
+            m_playNoticePending = false;
+            deliver(NotifyValue::Failed);
+        }
+        if (m_failedHandler)
+            m_failedHandler();
     });
 }
 
@@ -58,11 +61,26 @@ void TMediaPlayer::open()
     // Decoders here do not trim the encoder delay and padding that an MP3's
     // LAME header records, so the device is told where the real samples are;
     // otherwise every loop would carry a short silence.
-    std::optional<platform::SampleRange> realSamples;
-    if (auto bytes = m_files.readFile(m_fileName))
-        realSamples = mp3RealSamples(*bytes);
-    m_device.open(m_fileName, realSamples);
+    // Only the few bytes that say so are read: a music file may be huge, and
+    // the decoder reads it as it plays.
+    m_realSamples.reset();
+    if (auto head = platform::readFileHead(m_files, m_fileName, kId3v2HeaderSize)) {
+        if (auto frame = platform::readFileRange(m_files, m_fileName, mp3FirstFrameOffset(*head), kLameHeaderReach))
+            m_realSamples = mp3RealSamples(*frame);
+    }
+    m_device.open(m_fileName, m_realSamples);
     m_open = true;
+    m_failed = false;
+}
+
+void TMediaPlayer::reopen()
+{
+    requireOpen();
+    beginCommand(Interrupts::Yes, false);
+    // The device closes itself when the open fails, and stays quiet until the
+    // next reopen; the player stays open, so the Sound box raises no error.
+    m_device.open(m_fileName, m_realSamples);
+    m_failed = false;
 }
 
 void TMediaPlayer::play(Notify notify)

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qvz::music {
@@ -55,6 +56,13 @@ public:
     void stop();
     // Nothing when not open.
     void close();
+    // Opens the same file again on the device after its playback failed,
+    // leaving the player open whatever happens. Throws the device's message
+    // when the file still cannot be played.
+    void reopen();
+    // The device's playback failed after the open, and no reopen has
+    // succeeded since.
+    bool failed() const { return m_failed; }
 
     platform::PlayerMode mode() const { return m_device.mode(); }
     bool isOpen() const { return m_open; }
@@ -66,6 +74,15 @@ public:
 
     // Called on the program's thread with each completion notice.
     void onNotify(std::function<void(NotifyValue)> handler) { m_notifyHandler = std::move(handler); }
+    // Called on the program's thread when the device's playback fails, after
+    // any notice that the failure answers.
+    void onFailed(std::function<void()> handler) { m_failedHandler = std::move(handler); }
+    // Runs the function on the program's thread once the time has passed,
+    // unless the device has gone by then.
+    void postAfter(int milliseconds, std::function<void()> function)
+    {
+        m_device.postAfter(milliseconds, std::move(function));
+    }
 
 private:
     enum class Interrupts {
@@ -85,8 +102,11 @@ private:
     std::string m_fileName;
     std::string m_lastError;
     std::function<void(NotifyValue)> m_notifyHandler;
+    std::function<void()> m_failedHandler;
+    std::optional<platform::SampleRange> m_realSamples;
     NotifyValue m_notifyValue = NotifyValue::Successful;
     bool m_open = false;
+    bool m_failed = false;
     bool m_notifyNext = false;
     // Play asked for a notice that the track's end will answer.
     bool m_playNoticePending = false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ public:
     // Reads up to `size` bytes into `buffer`: the count read, 0 at the end of
     // the file, nothing on a read error.
     virtual std::optional<size_t> read(char* buffer, size_t size) = 0;
+
+    // Moves to `offset` bytes from the start; false when the file cannot.
+    virtual bool seek(uint64_t offset) = 0;
 };
 
 class FileSystem {
@@ -44,13 +48,15 @@ public:
     virtual bool fileExists(const std::string& path) = 0;
 };
 
-// At most the first `maxBytes` bytes of a file; nothing when openFile() gives
-// nothing or a read fails.
-inline std::optional<std::string> readFileHead(FileSystem& fileSystem, const std::string& path, size_t maxBytes)
+// At most `maxBytes` bytes of a file from `offset` on (fewer at its end),
+// without reading the rest; nothing when openFile() gives nothing or a read
+// fails.
+inline std::optional<std::string> readFileRange(FileSystem& fileSystem, const std::string& path, uint64_t offset,
+    size_t maxBytes)
 {
     std::string reason;
     std::unique_ptr<InputFile> file = fileSystem.openFile(path, reason);
-    if (!file)
+    if (!file || (offset > 0 && !file->seek(offset)))
         return std::nullopt;
     std::string bytes;
     char chunk[65536];
@@ -63,6 +69,12 @@ inline std::optional<std::string> readFileHead(FileSystem& fileSystem, const std
         bytes.append(chunk, *count);
     }
     return bytes;
+}
+
+// At most the first `maxBytes` bytes of a file.
+inline std::optional<std::string> readFileHead(FileSystem& fileSystem, const std::string& path, size_t maxBytes)
+{
+    return readFileRange(fileSystem, path, 0, maxBytes);
 }
 
 }

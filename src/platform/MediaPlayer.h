@@ -63,12 +63,17 @@ public:
 
     // Called (through the event sink) when the track has played to its end.
     virtual void onEnded(std::function<void()> handler) = 0;
-    // Called (through the event sink) when playback fails after the open.
+    // Called (through the event sink) when playback fails after the open (the
+    // sound server went away, among others). The device then stays stopped
+    // until it is opened again.
     virtual void onFailed(std::function<void(const std::string& message)> handler) = 0;
 
     // Runs the function later on the program's thread, through the event sink,
     // as a notice of the device would arrive.
     virtual void post(std::function<void()> function) = 0;
+    // The same, once the given time has passed; pending calls are dropped
+    // with the device.
+    virtual void postAfter(int milliseconds, std::function<void()> function) = 0;
 };
 
 }

@@ -25,6 +25,10 @@ public:
 
     virtual void setVisible(bool visible) = 0;
     virtual bool checked() const = 0;
+    // Changes made by the program; neither counts as a click.
+    virtual void setChecked(bool checked) = 0;
+    // A disabled box is greyed and takes no clicks.
+    virtual void setEnabled(bool enabled) = 0;
     // Called (through the event sink) after each click by the user has
     // toggled the box.
     virtual void onClick(std::function<void()> handler) = 0;

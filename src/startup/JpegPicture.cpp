@@ -111,14 +111,20 @@ public:
     }
     std::optional<size_t> read(char* buffer, size_t size) override
     {
-        size_t count = std::min(size, m_bytes.size());
-        std::copy_n(m_bytes.data(), count, buffer);
-        m_bytes.remove_prefix(count);
+        size_t count = std::min(size, m_bytes.size() - m_position);
+        std::copy_n(m_bytes.data() + m_position, count, buffer);
+        m_position += count;
         return count;
+    }
+    bool seek(uint64_t offset) override
+    {
+        m_position = static_cast<size_t>(std::min<uint64_t>(offset, m_bytes.size()));
+        return true;
     }
 
 private:
     std::string_view m_bytes;
+    size_t m_position = 0;
 };
 
 // One decompression, from header to the last row we need. The caller's

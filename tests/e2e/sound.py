@@ -35,35 +35,77 @@ TONE_SECONDS = 1.0
 
 
 class SoundServer:
-    def __init__(self, desktop):
+    """The session's server by default; with `folder`, a private one that the test starts,
+    stops and starts again (on the same socket) itself."""
+
+    def __init__(self, desktop, folder=None):
         self.desktop = desktop
-        self.socket = desktop.runtime_dir / "pulse" / "native"
+        self.private = folder is not None
+        if self.private:
+            # A second server of the same user needs its own runtime folder for its
+            # pid file and socket.
+            runtime = Path(folder)
+            runtime.mkdir(mode=0o700, parents=True, exist_ok=True)
+            self.socket = runtime / "pulse" / "native"
+            self.env = dict(desktop.env, XDG_RUNTIME_DIR=str(runtime), PULSE_RUNTIME_PATH=str(runtime / "pulse"))
+        else:
+            self.socket = desktop.runtime_dir / "pulse" / "native"
+            self.env = desktop.env
         self.address = f"unix:{self.socket}"
+        self._processes = []
+        self._started = 0
+
+    def _spawn(self, name, argv):
+        if not self.private:
+            self.desktop.spawn(name, argv)
+            return
+        # A second server would find the session bus's name for the sound server taken
+        # and exit; it gets a bus of its own.
+        if name == "pulseaudio":
+            argv = ["dbus-run-session", "--", *argv]
+        self._started += 1
+        self._processes.append(harness.spawn(argv, env=self.env, cwd=self.socket.parent.parent,
+                                             log_stem=self.socket.parent.parent / f"{name}-{self._started}"))
+
+    def _abort_reason(self):
+        if not self.private:
+            return self.desktop._abort_reason()
+        dead = [p.args[0] for p in self._processes if p.poll() is not None]
+        return f"{dead} exited" if dead else None
 
     def start(self):
         self.socket.parent.mkdir(parents=True, exist_ok=True)
         # Anonymous access: the program runs with its own home, so it cannot read a
         # cookie from the server's.
-        self.desktop.spawn("pulseaudio", [
+        self._spawn("pulseaudio", [
             "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
             "--disable-shm=yes", "--log-target=stderr",
             "-L", "module-null-sink sink_name=null rate=44100",
             "-L", f"module-native-protocol-unix auth-anonymous=1 socket={self.socket}",
         ])
-        self.desktop.env["PULSE_SERVER"] = self.address
-        harness.wait_until(self.answers, 30.0, "PulseAudio to answer on its socket",
-                           abort=self.desktop._abort_reason)
+        self.env["PULSE_SERVER"] = self.address
+        harness.wait_until(self.answers, 30.0, "PulseAudio to answer on its socket", abort=self._abort_reason)
         # An idle null sink renders nothing and its monitor delivers nothing, so a
         # recording would have no timeline. A stream of zeros keeps it running in
         # real time without changing what is heard.
-        self.desktop.spawn("pulse-keepalive", [
+        self._spawn("pulse-keepalive", [
             "pacat", "--playback", "--raw", "--rate", str(RATE), "--channels", "2", "--format", "s16le",
             "--latency-msec", "50", "--client-name", "keepalive", "/dev/zero",
         ])
         return self
 
+    def stop(self):
+        """Ends a private server as a crash would, and what plays into it."""
+        assert self.private, "the session's server lives as long as the desktop"
+        for process in reversed(self._processes):
+            harness.stop_group(process, grace=2.0, sig=9)
+        self._processes.clear()
+        # The server is not our child, so it may linger as a zombie for a moment, which
+        # its pid file would show as a server still running.
+        (self.socket.parent / "pid").unlink(missing_ok=True)
+
     def answers(self):
-        result = subprocess.run(["pactl", "info"], env=self.desktop.env, capture_output=True, timeout=10)
+        result = subprocess.run(["pactl", "info"], env=self.env, capture_output=True, timeout=10)
         return result.returncode == 0
 
     def record(self, path):
@@ -79,7 +121,7 @@ class Recording:
         self.process = harness.spawn([
             "parec", "-d", "null.monitor", "--rate", str(RATE), "--channels", "1", "--format", "s16le",
             "--latency-msec", "20", "--file-format=wav", str(self.path),
-        ], env=server.desktop.env, cwd=self.path.parent, log_stem=self.path.with_suffix(""))
+        ], env=server.env, cwd=self.path.parent, log_stem=self.path.with_suffix(""))
         harness.wait_until(lambda: self.path.exists() and self.path.stat().st_size > 0, 10.0,
                            "parec to start writing", abort=self._died)
         # parec writes the header once it is connected; the first sample follows.

@@ -19,6 +19,8 @@ LATEST_SOUND = 10.0
 EXIT_TIMEOUT = 10.0
 # How long a test listens for sound that must not come.
 QUIET_PERIOD = 2.5
+# The Sound box's size in the form's design.
+SOUND_BOX_SIZE = (97, 16)
 
 
 def music_settings(musicfile=None, music="1"):
@@ -132,7 +134,11 @@ def test_sound_box_pauses_and_resumes_where_it_stopped(sound_server, menu, work_
     app.wait_window(LATEST_WINDOW)
     box = sound_box(app)
     wait_until(lambda: shown(box), LATEST_WINDOW, "the Sound box to show")
-    # Pause somewhere inside the track, not at a loop point.
+    assert tuple(accessibility.extents(box)[2:]) == SOUND_BOX_SIZE
+    # Pause somewhere inside the track, not at a loop point. The monitor hands recorded
+    # audio over in blocks, so the first sound may reach the recording after the box shows.
+    wait_until(lambda: recording.signal().first_sound() is not None, LATEST_SOUND, "sound in the recording",
+               abort=app.exit_reason)
     first = recording.signal().first_sound()
     wait_recorded(recording, app, first + 2.45)
 
@@ -261,15 +267,6 @@ def song_menu(menu, settings):
     menu.write("autorun.inf", settings)
 
 
-def wait_error_box(app, expected):
-    dialog = app.wait_dialog(LATEST_WINDOW)
-    texts = [text for text in accessibility.texts(dialog) if text]
-    assert expected in texts, f"error box texts {texts}"
-    app.click("OK")
-    wait_until(lambda: "showing" not in accessibility.states(dialog), LATEST_WINDOW, "the error box to close",
-               abort=app.exit_reason)
-
-
 def test_mp3_links_go_to_the_desktop_and_only_lower_case_silences_the_music(sound_server, menu, desktop,
                                                                            spy_desktop, work_folder):
     song_menu(menu, music_settings("tone.ogg"))
@@ -293,11 +290,16 @@ def test_mp3_links_go_to_the_desktop_and_only_lower_case_silences_the_music(soun
     wait_recorded(recording, app, silenced + 1.5 + QUIET_PERIOD)
     assert recording.signal().silent(silenced + 1.5), "music heard after a link to song.mp3"
 
-    # The player is closed for good: every click on Sound fails, and the box still toggles.
-    for ticked_after in (False, True):
-        click_link(app, desktop, "Sound", role=accessibility.CHECK_BOX)
-        wait_error_box(app, "No MCI device open.")
-        assert ("checked" in accessibility.states(box)) == ticked_after
+    # The player is closed for good: the Sound box is unticked and takes no clicks, so
+    # it can raise no error.
+    wait_until(lambda: "sensitive" not in accessibility.states(box), LATEST_WINDOW,
+               "the Sound box to be disabled", describe=lambda: accessibility.states(box))
+    assert "checked" not in accessibility.states(box)
+    assert "showing" in accessibility.states(box)
+    click_link(app, desktop, "Sound", role=accessibility.CHECK_BOX)
+    with pytest.raises(WaitTimeout):
+        app.wait_dialog(QUIET_PERIOD)
+    assert "checked" not in accessibility.states(box)
     recording.stop()
     close_and_expect_clean_exit(app)
 

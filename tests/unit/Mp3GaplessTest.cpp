@@ -1,6 +1,7 @@
 // Reading an MP3's LAME header from bytes built here: where the real samples
 // of the decoded track lie.
 
+#include "fixtures/Mp3Frames.h"
 #include "music/Mp3Gapless.h"
 
 #include <gtest/gtest.h>
@@ -10,61 +11,9 @@
 namespace qvz {
 namespace {
 
-struct FrameShape {
-    unsigned char versionBits = 3; // MPEG-1
-    bool crc = false;
-    bool mono = false;
-    unsigned char rateIndex = 0;
-    const char* tag = "Info";
-    unsigned flags = 0x1 | 0x2 | 0x4 | 0x8;
-    unsigned frames = 40;
-    const char* encoder = "LAME3.100";
-    int delay = 576;
-    int padding = 1404;
-    std::string id3;
-};
-
-std::string bigEndian(unsigned value)
-{
-    return { char(value >> 24), char(value >> 16 & 0xFF), char(value >> 8 & 0xFF), char(value & 0xFF) };
-}
-
-// The first frame of a file as an encoder writes it, with the fields the test names.
-std::string firstFrame(const FrameShape& shape)
-{
-    std::string bytes = shape.id3;
-    unsigned char b1 = 0xE0 | shape.versionBits << 3 | 1 << 1 | (shape.crc ? 0 : 1);
-    unsigned char b2 = 9 << 4 | shape.rateIndex << 2;
-    unsigned char b3 = shape.mono ? 0xC0 : 0x00;
-    bytes += { char(0xFF), char(b1), char(b2), char(b3) };
-    if (shape.crc)
-        bytes += std::string(2, '\0');
-    bool mpeg1 = shape.versionBits == 3;
-    bytes += std::string(mpeg1 ? (shape.mono ? 17 : 32) : (shape.mono ? 9 : 17), '\0');
-    bytes += shape.tag;
-    bytes += bigEndian(shape.flags);
-    if (shape.flags & 0x1)
-        bytes += bigEndian(shape.frames);
-    if (shape.flags & 0x2)
-        bytes += bigEndian(123456);
-    if (shape.flags & 0x4)
-        bytes += std::string(100, '\x01');
-    if (shape.flags & 0x8)
-        bytes += bigEndian(57);
-    std::string lame = shape.encoder;
-    lame.resize(21, '\0');
-    lame += { char(shape.delay >> 4), char((shape.delay & 0xF) << 4 | shape.padding >> 8), char(shape.padding & 0xFF) };
-    bytes += lame;
-    bytes += std::string(200, '\0');
-    return bytes;
-}
-
-std::string id3Tag(unsigned size)
-{
-    std::string tag = "ID3";
-    tag += { 4, 0, 0, char(size >> 21 & 0x7F), char(size >> 14 & 0x7F), char(size >> 7 & 0x7F), char(size & 0x7F) };
-    return tag + std::string(size, 'T');
-}
+using testing::FrameShape;
+using testing::firstFrame;
+using testing::id3Tag;
 
 TEST(Mp3RealSamples, FromTheLameHeader)
 {

@@ -4,6 +4,7 @@
 
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakePlatform.h"
+#include "fixtures/Mp3Frames.h"
 #include "music/BackgroundMusic.h"
 #include "music/TMediaPlayer.h"
 
@@ -214,7 +215,8 @@ TEST(Mp3Rule, StopsAndClosesForAnExactMp3Extension)
         MusicRig rig;
         rig.startPlaying();
         rig.music.mp3Rule(row.link);
-        std::vector<std::string> silenced { "player.stop", "player.close" };
+        std::vector<std::string> silenced { "player.stop", "player.close", "soundBox.setChecked false",
+            "soundBox.setEnabled false" };
         EXPECT_EQ(rig.log.calls, row.silences ? silenced : std::vector<std::string> {});
     }
 }
@@ -227,6 +229,94 @@ TEST(Mp3Rule, IsSilentWhenNoMusicIsOpen)
     rig.startPlaying();
     rig.music.mp3Rule("song.mp3");
     EXPECT_NO_THROW(rig.music.mp3Rule("song.mp3"));
+}
+
+TEST(Mp3Rule, LeavesTheSoundBoxUntickedAndDisabled)
+{
+    MusicRig rig;
+    rig.startPlaying();
+    rig.music.mp3Rule("song.mp3");
+    EXPECT_FALSE(rig.box.isChecked);
+    EXPECT_FALSE(rig.box.enabled);
+    EXPECT_TRUE(rig.box.visible);
+}
+
+// The sound server goes away while the music plays: the player opens the file
+// again later, and at once when Sound is ticked, until the server answers.
+TEST(BackgroundMusic, ComesBackAfterThePlaybackFailed)
+{
+    struct Step {
+        const char* action;
+        std::vector<std::string> expectedCalls;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases {
+        { "server-back-at-the-first-retry",
+            { { "fail", {} }, { "wait", { "player.open /media/disc/theme.ogg", "player.play" } }, { "wait", {} } } },
+        { "server-back-later",
+            { { "fail", {} }, { "server-gone", {} }, { "wait", { "player.open /media/disc/theme.ogg" } },
+                { "wait", { "player.open /media/disc/theme.ogg" } }, { "server-back", {} },
+                { "wait", { "player.open /media/disc/theme.ogg", "player.play" } } } },
+        { "tick-tries-at-once",
+            { { "server-gone", {} }, { "fail", {} }, { "untick", {} }, { "wait", {} }, { "server-back", {} },
+                { "tick", { "player.open /media/disc/theme.ogg", "player.play" } }, { "wait", {} } } },
+        { "tick-while-still-gone-keeps-trying",
+            { { "server-gone", {} }, { "fail", {} }, { "untick", {} },
+                { "tick", { "player.open /media/disc/theme.ogg" } }, { "server-back", {} },
+                { "wait", { "player.open /media/disc/theme.ogg", "player.play" } } } },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        MusicRig rig;
+        rig.startPlaying();
+        for (const auto& step : row.steps) {
+            SCOPED_TRACE(step.action);
+            rig.log.calls.clear();
+            std::string action = step.action;
+            // No step may raise an error: a failure here is never shown.
+            if (action == "fail")
+                rig.device.fail("Disconnected");
+            else if (action == "wait")
+                rig.device.runDelayed();
+            else if (action == "server-gone")
+                rig.device.openError = "No sound server to play to";
+            else if (action == "server-back")
+                rig.device.openError.clear();
+            else
+                rig.click(action == "tick");
+            rig.device.runPosted();
+            EXPECT_EQ(rig.log.calls, step.expectedCalls);
+        }
+        EXPECT_LE(rig.device.delayed.size(), 1u) << "more than one retry waiting";
+    }
+}
+
+TEST(TMediaPlayer, OpenReadsOnlyTheHeadOfTheFile)
+{
+    const std::string frame = testing::firstFrame({});
+    struct Case {
+        const char* name;
+        std::string contents;
+        bool realSamples;
+    };
+    const std::vector<Case> cases {
+        { "lame-mp3", frame + std::string(1 << 20, '\0'), true },
+        { "after-a-large-id3v2-tag", testing::id3Tag(4 << 20) + frame, true },
+        { "zeros", std::string(8 << 20, '\0'), false },
+        { "id3v2-tag-past-the-end", "ID3\x04\0\0\x7F\x7F\x7F\x7F", false },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        MusicRig rig;
+        rig.files.setFile("/t.mp3", row.contents);
+        rig.player.setFileName("/t.mp3");
+        rig.player.open();
+        EXPECT_EQ(rig.device.realSamples.has_value(), row.realSamples);
+        EXPECT_LT(rig.files.bytesHandedOut("/t.mp3"), 1024u);
+    }
 }
 
 TEST(LinkExtension, FromTheLastDotWithNoSeparatorAfterIt)

@@ -1,6 +1,7 @@
 #include "platform/gtk/GioShell.h"
 
 #include "platform/gtk/GLibPtr.h"
+#include "platform/gtk/ProcessWorkarounds.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -57,12 +58,15 @@ bool isExecutable(const char* path)
     return count >= 2 && head[0] == '#' && head[1] == '!';
 }
 
+// Launched programs get the environment the menu was started with, not the
+// menu's own workarounds.
 GObjectPtr<GAppLaunchContext> launchContext()
 {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display)
-        return nullptr;
-    return GObjectPtr<GAppLaunchContext>(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+    GObjectPtr<GAppLaunchContext> context(display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
+                                                  : g_app_launch_context_new());
+    useLaunchEnvironment(context.get());
+    return context;
 }
 
 void launchFinished(GObject*, GAsyncResult* result, gpointer)
@@ -107,7 +111,10 @@ int openLocalFile(GFile* file, const std::string& target, const std::string& dir
         GError* error = nullptr;
         // Without G_SPAWN_DO_NOT_REAP_CHILD, GLib detaches the child so that
         // nobody has to wait for it.
-        if (!g_spawn_async(folder, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+        gchar** environment = launchEnvironment();
+        bool started = g_spawn_async(folder, argv.data(), environment, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+        g_strfreev(environment);
+        if (!started) {
             g_error_free(error);
             return platform::kShellAccessDenied;
         }

@@ -4,6 +4,7 @@
 
 #include <gst/audio/gstaudiobasesink.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qvz::gtk {
@@ -74,6 +75,8 @@ GstMediaPlayer::~GstMediaPlayer()
     close();
     if (m_postSource)
         g_source_remove(m_postSource);
+    for (guint source : m_delayedSources)
+        g_source_remove(source);
 }
 
 void GstMediaPlayer::open(const std::string& path, std::optional<platform::SampleRange> realSamples)
@@ -317,6 +320,29 @@ void GstMediaPlayer::post(std::function<void()> function)
     m_posted.push_back(std::move(function));
     if (!m_postSource)
         m_postSource = g_idle_add(runPosted, this);
+}
+
+// One call of postAfter(); the timeout source owns it.
+struct GstMediaPlayer::Delayed {
+    GstMediaPlayer* owner;
+    std::function<void()> function;
+    guint source = 0;
+};
+
+void GstMediaPlayer::postAfter(int milliseconds, std::function<void()> function)
+{
+    auto* delayed = new Delayed { this, std::move(function) };
+    delayed->source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max(milliseconds, 0)), runDelayed,
+        delayed, [](gpointer data) { delete static_cast<Delayed*>(data); });
+    m_delayedSources.insert(delayed->source);
+}
+
+gboolean GstMediaPlayer::runDelayed(gpointer data)
+{
+    auto* delayed = static_cast<Delayed*>(data);
+    delayed->owner->m_delayedSources.erase(delayed->source);
+    delayed->owner->m_events.dispatch(delayed->function);
+    return G_SOURCE_REMOVE;
 }
 
 gboolean GstMediaPlayer::runPosted(gpointer data)

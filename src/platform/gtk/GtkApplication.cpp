@@ -2,6 +2,7 @@
 
 #include "platform/gtk/GtkMainWindow.h"
 #include "platform/gtk/GtkSplashWindow.h"
+#include "platform/gtk/ProcessWorkarounds.h"
 
 #include <gtk/gtk.h>
 
@@ -87,7 +88,7 @@ void GtkApplication::run(platform::MainWindow& mainWindow)
     auto& window = dynamic_cast<GtkMainWindow&>(mainWindow);
     window.present();
     if (!window.destroyed())
-        gtk_main();
+        runMainLoop();
 }
 
 void GtkApplication::showErrorBox(const std::string& title, const std::string& text)

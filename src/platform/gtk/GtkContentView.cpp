@@ -62,10 +62,6 @@ void GtkContentView::createView()
     // Nothing of the pages may be written to disk: no cache, no cookies or
     // storage, no favicons (the favicon database stays off unless given a
     // folder).
-    // Mesa keeps a shader cache in the home folder, and the web process
-    // starts Mesa even when it paints without the GPU. Its helpers inherit
-    // this from the program's own environment.
-    g_setenv("MESA_SHADER_CACHE_DISABLE", "true", TRUE);
     GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
     m_context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
     webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -1,5 +1,8 @@
 #include "platform/gtk/GtkMainWindow.h"
 
+#include "platform/gtk/GLibPtr.h"
+#include "platform/gtk/ProcessWorkarounds.h"
+
 #include <algorithm>
 
 namespace qvz::gtk {
@@ -18,6 +21,31 @@ GdkRectangle desktopBox()
             gdk_rectangle_union(&box, &area, &box);
     }
     return box;
+}
+
+namespace {
+
+// The theme's check button (a 14-pixel indicator, padding above and below,
+// the desktop's 10-point text) stands 22 pixels tall; the Sound box's design
+// is 16. A 12-pixel indicator without the padding and 9-point text fit in it
+// without clipping.
+constexpr const char* kSoundBoxStyle = "checkbutton { padding: 0; }"
+                                       "checkbutton check { margin: 0 4px 0 0; min-width: 12px; min-height: 12px; }"
+                                       "label { font-size: 9pt; }";
+
+void makeCompact(GtkWidget* checkButton)
+{
+    GObjectPtr<GtkCssProvider> style(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(style.get(), kSoundBoxStyle, -1, nullptr);
+    // A provider of a widget styles that widget's own nodes only; the label is
+    // a widget of its own.
+    gtk_style_context_add_provider(gtk_widget_get_style_context(checkButton), GTK_STYLE_PROVIDER(style.get()),
+        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(checkButton)))
+        gtk_style_context_add_provider(gtk_widget_get_style_context(label), GTK_STYLE_PROVIDER(style.get()),
+            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }
 
 GtkCheckBox::GtkCheckBox(platform::EventSink& events, const char* caption, bool checked)
@@ -45,6 +73,19 @@ bool GtkCheckBox::checked() const
     return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(m_widget));
 }
 
+void GtkCheckBox::setChecked(bool checked)
+{
+    // "toggled" is the click handler's signal; a change of ours is no click.
+    g_signal_handlers_block_by_func(m_widget, reinterpret_cast<gpointer>(handleToggled), this);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_widget), checked);
+    g_signal_handlers_unblock_by_func(m_widget, reinterpret_cast<gpointer>(handleToggled), this);
+}
+
+void GtkCheckBox::setEnabled(bool enabled)
+{
+    gtk_widget_set_sensitive(m_widget, enabled);
+}
+
 void GtkCheckBox::handleToggled(GtkToggleButton*, gpointer data)
 {
     auto* self = static_cast<GtkCheckBox*>(data);
@@ -68,6 +109,7 @@ GtkMainWindow::GtkMainWindow(platform::EventSink& events)
     m_frame = std::make_unique<GtkSkinnedFrame>(GTK_WINDOW(m_window), events);
     m_body = m_frame->root();
     gtk_container_add(GTK_CONTAINER(m_window), m_body);
+    makeCompact(m_soundBox.widget());
     m_frame->placeOverStatusStrip(m_soundBox.widget());
     g_signal_connect(m_window, "destroy", G_CALLBACK(handleDestroy), this);
     g_signal_connect(m_window, "show", G_CALLBACK(handleShow), this);
@@ -143,7 +185,7 @@ void GtkMainWindow::handleDestroy(GtkWidget*, gpointer data)
     self->m_mediaPlayer.close();
     if (self->m_destroyedHandler)
         self->m_events.dispatch(self->m_destroyedHandler);
-    gtk_main_quit();
+    quitMainLoop();
 }
 
 gboolean GtkMainWindow::handleMapped(GtkWidget*, GdkEvent*, gpointer data)

@@ -27,6 +27,8 @@ public:
 
     void setVisible(bool visible) override;
     bool checked() const override;
+    void setChecked(bool checked) override;
+    void setEnabled(bool enabled) override;
     void onClick(std::function<void()> handler) override { m_clickHandler = std::move(handler); }
 
     GtkWidget* widget() { return m_widget; }

@@ -13,6 +13,7 @@ std::string fileName(const std::string& path)
 GtkPlatform::GtkPlatform()
     : m_application(fileName(m_files.executablePath()))
 {
+    m_workarounds.applyToToolkit();
 }
 
 }

@@ -5,6 +5,7 @@
 #include "platform/gtk/GioShell.h"
 #include "platform/gtk/GtkApplication.h"
 #include "platform/gtk/PosixFileSystem.h"
+#include "platform/gtk/ProcessWorkarounds.h"
 
 namespace qvz::gtk {
 
@@ -15,6 +16,9 @@ public:
     platform::Platform platform() { return { m_files, m_application, m_shell }; }
 
 private:
+    // First, so that its environment is set before any library starts a
+    // thread, and last to go, with the private folder.
+    ProcessWorkarounds m_workarounds;
     PosixFileSystem m_files;
     GtkApplication m_application;
     GioShell m_shell;

@@ -95,6 +95,11 @@ public:
         }
     }
 
+    bool seek(uint64_t offset) override
+    {
+        return lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+    }
+
 private:
     int m_fd;
 };

@@ -96,6 +96,11 @@ private:
             m_handedOut += count;
             return count;
         }
+        bool seek(uint64_t offset) override
+        {
+            m_position = std::min<uint64_t>(offset, m_contents.size());
+            return true;
+        }
 
     private:
         std::string m_contents;

@@ -29,10 +29,21 @@ public:
         m_log.add(std::string("soundBox.setVisible ") + (visible ? "true" : "false"));
     }
     bool checked() const override { return isChecked; }
+    void setChecked(bool checked) override
+    {
+        isChecked = checked;
+        m_log.add(std::string("soundBox.setChecked ") + (checked ? "true" : "false"));
+    }
+    void setEnabled(bool enabled) override
+    {
+        this->enabled = enabled;
+        m_log.add(std::string("soundBox.setEnabled ") + (enabled ? "true" : "false"));
+    }
     void onClick(std::function<void()> handler) override { clicked = std::move(handler); }
 
     bool visible = false;
     bool isChecked = true;
+    bool enabled = true;
     std::function<void()> clicked;
 
 private:
@@ -80,6 +91,10 @@ public:
     void onEnded(std::function<void()> handler) override { ended = std::move(handler); }
     void onFailed(std::function<void(const std::string&)> handler) override { failed = std::move(handler); }
     void post(std::function<void()> function) override { posted.push_back(std::move(function)); }
+    void postAfter(int milliseconds, std::function<void()> function) override
+    {
+        delayed.push_back({ milliseconds, std::move(function) });
+    }
 
     // The track plays to its end.
     void finishTrack()
@@ -98,12 +113,30 @@ public:
         }
     }
 
+    // Lets the time of every delayed call pass and runs them, as the event
+    // loop would; calls they post meanwhile wait for the next turn.
+    void runDelayed()
+    {
+        auto due = std::move(delayed);
+        delayed.clear();
+        for (auto& [milliseconds, function] : due)
+            function();
+    }
+    // Playback fails after the open, as when the sound server goes away.
+    void fail(const std::string& message)
+    {
+        currentMode = platform::PlayerMode::Stopped;
+        if (failed)
+            failed(message);
+    }
+
     platform::PlayerMode currentMode = platform::PlayerMode::NotOpen;
     std::optional<platform::SampleRange> realSamples;
     std::string openError;
     std::function<void()> ended;
     std::function<void(const std::string&)> failed;
     std::deque<std::function<void()>> posted;
+    std::vector<std::pair<int, std::function<void()>>> delayed;
 
 private:
     CallLog& m_log;

@@ -1,0 +1,251 @@
+#include "platform/gtk/ProcessWorkarounds.h"
+
+#include "platform/gtk/GLibPtr.h"
+
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
+#include <glib-unix.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace qvz::gtk {
+
+namespace {
+
+constexpr const char* kFolderPrefix = "qvzmenu-";
+
+// The variables changed in this process, with their values at start (none
+// when unset). Written once by the constructor, before any thread starts.
+std::vector<std::pair<std::string, std::optional<std::string>>> changedVariables;
+
+// The folder the signal handlers remove.
+std::string privateFolder;
+
+std::optional<std::string> variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void setVariable(const char* name, const std::string& value)
+{
+    changedVariables.emplace_back(name, variable(name));
+    g_setenv(name, value.c_str(), TRUE);
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && path.front() == '/' && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
+        && access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// Only files are ever put in the folder (the registry, its temporary copy
+// while GStreamer writes it, the cookie).
+void removeFolder(const std::string& path)
+{
+    if (DIR* folder = opendir(path.c_str())) {
+        while (dirent* entry = readdir(folder)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                g_unlink((path + "/" + name).c_str());
+        }
+        closedir(folder);
+    }
+    g_rmdir(path.c_str());
+}
+
+// Folders left by earlier runs that were killed: "qvzmenu-<pid>-XXXXXX" of
+// ours whose process is gone.
+void removeAbandonedFolders(const std::string& base)
+{
+    DIR* folder = opendir(base.c_str());
+    if (!folder)
+        return;
+    std::vector<std::string> abandoned;
+    while (dirent* entry = readdir(folder)) {
+        std::string name = entry->d_name;
+        if (!name.starts_with(kFolderPrefix))
+            continue;
+        char* end = nullptr;
+        long pid = std::strtol(name.c_str() + std::char_traits<char>::length(kFolderPrefix), &end, 10);
+        if (pid <= 0 || *end != '-')
+            continue;
+        std::string path = base + "/" + name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            abandoned.push_back(path);
+    }
+    closedir(folder);
+    for (const auto& path : abandoned)
+        removeFolder(path);
+}
+
+std::string makePrivateFolder()
+{
+    std::string base;
+    if (auto runtime = variable("XDG_RUNTIME_DIR"); runtime && isFolder(*runtime))
+        base = *runtime;
+    else if (isFolder("/dev/shm"))
+        base = "/dev/shm";
+    else
+        return {};
+    removeAbandonedFolders(base);
+    std::string pattern = base + "/" + kFolderPrefix + std::to_string(getpid()) + "-XXXXXX";
+    // Made with mode 0700, under a name nobody could have taken before.
+    if (!g_mkdtemp(pattern.data()))
+        return {};
+    return pattern;
+}
+
+// GStreamer keeps a cache of what its plugins hold (about 1 MB), and rebuilds
+// it in a third of a second when it is missing. The user's own cache, when
+// there is one, is copied so that the copy starts up to date; GStreamer
+// updates the copy alone.
+void prepareGStreamerRegistry(const std::string& registry)
+{
+    struct utsname machine {};
+    if (uname(&machine) != 0)
+        return;
+    std::string cached = std::string(g_get_user_cache_dir()) + "/gstreamer-1.0/registry." + machine.machine + ".bin";
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(cached.c_str(), &contents, &length, nullptr))
+        return;
+    GCharPtr owned(contents);
+    g_file_set_contents_full(registry.c_str(), contents, static_cast<gssize>(length), G_FILE_SET_CONTENTS_NONE, 0600,
+        nullptr);
+}
+
+// libpulse reads its cookie from the home folder and creates one there when
+// there is none. An existing cookie is the user's and is only read.
+bool pulseCookieExists()
+{
+    std::string config = std::string(g_get_user_config_dir()) + "/pulse/cookie";
+    std::string legacy = std::string(g_get_home_dir()) + "/.pulse-cookie";
+    return g_file_test(config.c_str(), G_FILE_TEST_EXISTS) || g_file_test(legacy.c_str(), G_FILE_TEST_EXISTS);
+}
+
+gboolean handleTerminatingSignal(gpointer signalNumber)
+{
+    if (!privateFolder.empty())
+        removeFolder(privateFolder);
+    // Ends the program as the signal would have without this handler.
+    int number = GPOINTER_TO_INT(signalNumber);
+    signal(number, SIG_DFL);
+    raise(number);
+    return G_SOURCE_REMOVE;
+}
+
+}
+
+ProcessWorkarounds::ProcessWorkarounds()
+    : m_folder(makePrivateFolder())
+{
+    // Mesa keeps a shader cache in the home folder, and WebKit's web process
+    // starts Mesa even when it paints without the GPU. The helpers inherit
+    // this from the program's environment.
+    if (!variable("MESA_SHADER_CACHE_DISABLE"))
+        setVariable("MESA_SHADER_CACHE_DISABLE", "true");
+    if (!m_folder.empty()) {
+        // GStreamer writes its plugin cache to ~/.cache/gstreamer-1.0 unless
+        // told another file.
+        if (!variable("GST_REGISTRY")) {
+            std::string registry = m_folder + "/gstreamer-registry.bin";
+            prepareGStreamerRegistry(registry);
+            setVariable("GST_REGISTRY", registry);
+        }
+        // libpulse creates ~/.config/pulse/cookie when the user has none; a
+        // server of the same user lets its clients in without one.
+        if (!variable("PULSE_COOKIE") && !pulseCookieExists())
+            setVariable("PULSE_COOKIE", m_folder + "/pulse-cookie");
+    }
+    // GTK's file chooser saves its settings on closing, which dconf writes to
+    // ~/.config/dconf/user. GIO picks its settings backend once per process,
+    // from this variable, so this process keeps its settings in memory while
+    // WebKit's helpers, started later, still read the user's (their network
+    // settings among them).
+    auto settingsBackend = variable("GSETTINGS_BACKEND");
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+    g_object_unref(g_settings_backend_get_default());
+    if (settingsBackend)
+        g_setenv("GSETTINGS_BACKEND", settingsBackend->c_str(), TRUE);
+    else
+        g_unsetenv("GSETTINGS_BACKEND");
+
+    // Signal sources start GLib's worker thread: the environment is done by now.
+    privateFolder = m_folder;
+    if (!m_folder.empty()) {
+        for (int number : { SIGTERM, SIGINT, SIGHUP })
+            g_unix_signal_add(number, handleTerminatingSignal, GINT_TO_POINTER(number));
+    }
+}
+
+ProcessWorkarounds::~ProcessWorkarounds()
+{
+    if (!m_folder.empty())
+        removeFolder(m_folder);
+}
+
+void ProcessWorkarounds::applyToToolkit()
+{
+    // GTK's file chooser adds what it opens to ~/.local/share/recently-used.xbel
+    // (see runMainLoop() for the other writer of that file).
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_set(settings, "gtk-recent-files-enabled", FALSE, nullptr);
+}
+
+namespace {
+GMainLoop* mainLoop = nullptr; // ours while runMainLoop() runs
+}
+
+void runMainLoop()
+{
+    GMainLoop* loop = g_main_loop_new(nullptr, TRUE);
+    mainLoop = loop;
+    g_main_loop_run(loop);
+    mainLoop = nullptr;
+    g_main_loop_unref(loop);
+}
+
+void quitMainLoop()
+{
+    if (mainLoop)
+        g_main_loop_quit(mainLoop);
+}
+
+gchar** launchEnvironment()
+{
+    gchar** environment = g_get_environ();
+    for (const auto& [name, value] : changedVariables) {
+        environment = value ? g_environ_setenv(environment, name.c_str(), value->c_str(), TRUE)
+                            : g_environ_unsetenv(environment, name.c_str());
+    }
+    return environment;
+}
+
+void useLaunchEnvironment(GAppLaunchContext* context)
+{
+    for (const auto& [name, value] : changedVariables) {
+        if (value)
+            g_app_launch_context_setenv(context, name.c_str(), value->c_str());
+        else
+            g_app_launch_context_unsetenv(context, name.c_str());
+    }
+}
+
+}

@@ -1,0 +1,121 @@
+"""A menu with music, tried as a hostile user would: a fresh home that must stay as it
+was, a huge music file, and a sound server that goes away and comes back.
+"""
+
+from pathlib import Path
+
+import pytest
+
+import accessibility
+import sound
+from harness import WaitTimeout, wait_until
+from test_music import LATEST_SOUND, LATEST_WINDOW, click_link, close_and_expect_clean_exit, music_settings
+
+# Variables the program sets for itself, which the programs it starts must not inherit.
+OWN_VARIABLES = ("MESA_SHADER_CACHE_DISABLE", "GST_REGISTRY", "PULSE_COOKIE", "GSETTINGS_BACKEND")
+PRIVATE_FOLDER_PREFIX = "qvzmenu-"
+
+PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Hostile</title></head><body>
+<p><input type="file" aria-label="Attach"></p>
+<p><a href="showenv.sh">Environment</a></p>
+</body></html>
+"""
+
+
+def tree(folder):
+    return {path.relative_to(folder) for path in Path(folder).rglob("*")}
+
+
+def private_folders(runtime):
+    return [path.name for path in Path(runtime).iterdir() if path.name.startswith(PRIVATE_FOLDER_PREFIX)]
+
+
+def test_a_run_with_music_a_file_dialog_and_a_program_writes_nothing(sound_server, menu, desktop, child_env,
+                                                                       work_folder):
+    record = work_folder / "environment.txt"
+    sound.make_tone(menu.path, "tone.ogg")
+    menu.write("autorun.inf", music_settings("tone.ogg"))
+    menu.write("qvz.htm", PAGE)
+    menu.write("showenv.sh", f"#!/bin/sh\nenv > '{record}'\n").chmod(0o755)
+    # A variable of the program's own start environment reaches what it starts as it was.
+    own_cookie = str(work_folder / "own-cookie")
+    child_env["PULSE_COOKIE"] = own_cookie
+    home = Path(child_env["HOME"])
+    # The settings service (dconf) is started by the session bus and writes to the
+    # session's home, not to the program's.
+    session_home = Path(desktop.env["HOME"])
+    runtime = Path(child_env["XDG_RUNTIME_DIR"])
+    home_before = tree(home)
+    session_home_before = tree(session_home)
+    runtime_before = set(private_folders(runtime))
+
+    recording = sound_server.record(work_folder / "heard.wav")
+    app = menu.start()
+    app.wait_window(LATEST_WINDOW)
+    wait_until(lambda: recording.signal().has_sound(), LATEST_SOUND, "sound in the recording", abort=app.exit_reason)
+    recording.stop()
+    assert set(private_folders(runtime)) - runtime_before, "no private folder while the program runs"
+
+    click_link(app, desktop, "Attach", role=accessibility.PUSH_BUTTON)
+    app.click("Cancel", timeout=LATEST_WINDOW)
+    click_link(app, desktop, "Environment")
+    wait_until(lambda: record.exists() and record.read_text().endswith("\n"), LATEST_WINDOW,
+               "the started program to write its environment", abort=app.exit_reason)
+    close_and_expect_clean_exit(app)
+
+    started_with = dict(line.split("=", 1) for line in record.read_text().splitlines() if "=" in line)
+    inherited = {name: started_with[name] for name in OWN_VARIABLES if name in started_with}
+    assert inherited == {"PULSE_COOKIE": own_cookie}
+    written = tree(home) - home_before
+    # GTK's file chooser makes this folder for its list of network servers as it is
+    # built, whatever the settings; it stays empty, and every desktop user has it.
+    servers_folder = Path(".config/gtk-3.0")
+    if servers_folder in written and not any((home / servers_folder).iterdir()):
+        written.remove(servers_folder)
+    assert sorted(map(str, written)) == [], "written under the home folder"
+    assert sorted(map(str, tree(session_home) - session_home_before)) == [], "written by the settings service"
+    assert set(private_folders(runtime)) == runtime_before, "the private folder outlived the program"
+
+
+def test_a_huge_music_file_neither_delays_the_window_nor_is_read_whole(sound_server, menu, work_folder):
+    song = sound.make_tone(menu.path, "tone.mp3")
+    # A real MP3 head, then a gigabyte of zeros that takes no room on disk.
+    with open(song, "r+b") as file:
+        file.truncate(1 << 30)
+    menu.write("autorun.inf", music_settings("tone.mp3"))
+    recording = sound_server.record(work_folder / "heard.wav")
+    app = menu.start()
+    app.wait_window(LATEST_WINDOW)
+    wait_until(lambda: recording.signal().has_sound(), LATEST_SOUND, "sound in the recording", abort=app.exit_reason)
+    recording.stop()
+    close_and_expect_clean_exit(app)
+
+
+def test_music_comes_back_after_the_sound_server_restarts(desktop, menu, child_env, work_folder):
+    # A socket's path has room for 107 bytes: the test's folder is too deep for one.
+    server = sound.SoundServer(desktop, desktop.runtime_dir / f"pulse-{work_folder.name[-20:]}").start()
+    try:
+        child_env["PULSE_SERVER"] = server.address
+        sound.make_tone(menu.path, "tone.ogg")
+        menu.write("autorun.inf", music_settings("tone.ogg"))
+        before = server.record(work_folder / "before.wav")
+        app = menu.start()
+        app.wait_window(LATEST_WINDOW)
+        wait_until(lambda: before.signal().has_sound(), LATEST_SOUND, "sound before the restart",
+                   abort=app.exit_reason)
+        before.stop()
+
+        server.stop()
+        server.start()
+        after = server.record(work_folder / "after.wav")
+        wait_until(lambda: after.signal().has_sound(), LATEST_SOUND, "sound after the restart",
+                   abort=app.exit_reason)
+        after.stop()
+        # Losing the server is no news worth a box.
+        with pytest.raises(WaitTimeout):
+            app.wait_dialog(0.5)
+        assert "checked" in accessibility.states(app.wait_accessible(accessibility.CHECK_BOX, "Sound"))
+        close_and_expect_clean_exit(app)
+    finally:
+        server.stop()

@@ -6,6 +6,7 @@
 #include "startup/LaunchSettings.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace qvz {
 
@@ -18,6 +19,18 @@ constexpr int32_t kDefaultHeight = 523;
 constexpr const char* kStartPage = "qvz.htm";
 constexpr const char* kHomePage = "https://www.pelmora.com/";
 constexpr const char* kOpenVerb = "open";
+// The window's body when the menu went to the web browser instead.
+constexpr const char* kMenuInBrowserSentence
+    = "This menu has opened in your web browser, because this computer has no web engine for it.";
+constexpr const char* kOpenMenuAgainCaption = "Open the menu again";
+
+// What the standard error box says when the view has no web engine.
+std::string noWebEngineText(const std::string& reason)
+{
+    return "The menu cannot be shown in its window: WebKitGTK 4.1 is not installed (" + reason
+        + "). Install the package libwebkit2gtk-4.1-0 (Debian, Ubuntu), webkit2gtk4.1 (Fedora) or "
+          "webkit2gtk-4.1 (Arch). Meanwhile the menu has opened in your web browser.";
+}
 }
 
 TForm1::TForm1(platform::Platform platform, platform::EventSink& events, Clock clock)
@@ -112,8 +125,26 @@ void TForm1::resizeWithinMinimum()
 
 void TForm1::FormShow()
 {
-    MouseHookHandle = m_window->contentView().installRightClickFilter();
-    m_window->contentView().navigate(launchFolder(m_platform.files) + kStartPage);
+    platform::ContentView& view = m_window->contentView();
+    if (std::optional<std::string> reason = view.unavailableReason()) {
+        // Without a web engine the user still reaches the menu: the desktop's
+        // browser shows the start page, and the window says where it went and
+        // can hand it on again. The error box comes last, so the page is on
+        // its way while the box waits for the user.
+        openStartPageInBrowser();
+        view.showFallback(kMenuInBrowserSentence, kOpenMenuAgainCaption, [this] { openStartPageInBrowser(); });
+        throw std::runtime_error(noWebEngineText(*reason));
+    }
+    MouseHookHandle = view.installRightClickFilter();
+    view.navigate(launchFolder(m_platform.files) + kStartPage);
+}
+
+void TForm1::openStartPageInBrowser()
+{
+    std::string menuFolder = launchFolder(m_platform.files);
+    std::string startPage = menuFolder + kStartPage;
+    if (m_platform.shell.execute(kOpenVerb, startPage, menuFolder) == platform::kShellNoAssociation)
+        m_platform.shell.openWith(startPage);
 }
 
 void TForm1::FormDestroy()

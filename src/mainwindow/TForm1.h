@@ -49,7 +49,10 @@ private:
     void loadFileTheme(const std::string& path);
     // Sets the outer size, grown where the style's minimum demands.
     void resizeWithinMinimum();
+    // Shows the start page in the content view, or, where the view has no
+    // web engine, hands it to the desktop's browser and says so.
     void FormShow();
+    void openStartPageInBrowser();
     void FormDestroy();
     void WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, bool& cancel);
     void Exit1Click();

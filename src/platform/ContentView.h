@@ -10,7 +10,9 @@
 // dropped, and any download is cancelled before it writes a byte); a crashed
 // web process is replaced and the page it showed is shown again; a right-click
 // filter that keeps right-button presses, double and triple presses and
-// releases, and the view's own context menu, away from the page.
+// releases, and the view's own context menu, away from the page. The web
+// engine is opened at run time; where it cannot be, the view says why and
+// shows a plain body of one sentence and one button instead of pages.
 // Missing: "javascript:" addresses never reach the report (WebKit runs them
 // without a navigation). The page that started a navigation inside a subframe
 // is taken to be the page shown in the main frame, because WebKit does not
@@ -18,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qvz::platform {
@@ -53,6 +56,18 @@ public:
     // appears.
     virtual int installRightClickFilter() = 0;
     virtual void removeRightClickFilter(int handle) = 0;
+
+    // Empty when the view can show pages; otherwise why it cannot (the web
+    // engine could not be loaded), in the loader's words. Without a web
+    // engine, navigate() shows nothing and the right-click filter has nothing
+    // to filter.
+    virtual std::optional<std::string> unavailableReason() = 0;
+
+    // Shows, in place of pages, a sentence and a button below it; a click on
+    // the button calls onClick (through the event sink). Meant for a view
+    // that is unavailable.
+    virtual void showFallback(const std::string& sentence, const std::string& buttonCaption,
+        std::function<void()> onClick) = 0;
 };
 
 }

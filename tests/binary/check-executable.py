@@ -28,7 +28,10 @@ FLOOR = {
 # Shared libraries the executable may name in its NEEDED entries: GLib/GIO, GTK 3
 # with GDK and the libraries GTK 3 itself needs on every distribution (ATK, X11),
 # Cairo, Pango, gdk-pixbuf and the C and C++ runtimes. libjpeg is linked statically
-# and must never appear here: its soname differs between distributions.
+# and must never appear here: its soname differs between distributions. WebKitGTK
+# (with JavaScriptCore and libsoup) and GStreamer are opened at run time, so that a
+# machine without them still starts the menu and hears why; they must never appear
+# here either.
 ALLOWED_LIBRARIES = {
     "libglib-2.0.so.0", "libgobject-2.0.so.0", "libgio-2.0.so.0", "libgmodule-2.0.so.0",
     "libgtk-3.so.0", "libgdk-3.so.0", "libatk-1.0.so.0", "libX11.so.6",
@@ -37,10 +40,6 @@ ALLOWED_LIBRARIES = {
     "libgdk_pixbuf-2.0.so.0",
     "libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0", "ld-linux-x86-64.so.2",
     "libstdc++.so.6", "libgcc_s.so.1",
-    # These leave when the web engine and GStreamer are opened at run time.
-    "libwebkit2gtk-4.1.so.0", "libjavascriptcoregtk-4.1.so.0", "libsoup-3.0.so.0",
-    "libgstreamer-1.0.so.0", "libgstbase-1.0.so.0", "libgstaudio-1.0.so.0",
-    "libgstpbutils-1.0.so.0", "libgstvideo-1.0.so.0", "libgsttag-1.0.so.0",
 }
 
 # One line of `objdump -T`: "... (GLIBC_2.34) __libc_start_main" for an imported symbol;

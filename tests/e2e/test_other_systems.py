@@ -18,6 +18,7 @@ import sound
 from harness import wait_until
 from screenshots import close_to
 from test_links import Session, wait_handed
+from test_no_web_engine import MENU_IN_BROWSER, NO_WEB_ENGINE, wait_error_box
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 TESTBED_TIMEOUT = 3600
@@ -92,5 +93,17 @@ def test_debian_13_paints_the_page_hands_off_links_and_loops_music(testbed, soun
     assert len(starts) >= 3, f"track starts heard in 3 s: {starts}"
     recording.stop()
 
+    window.close()
+    assert app.wait_exit(10) == 0, app.stderr_tail()
+
+
+def test_debian_12_without_web_engine_hands_the_menu_to_the_browser(testbed, menu, spy_desktop):
+    write_menu(menu, music=False)
+    app = start_inside(menu, testbed / "bare")
+    wait_error_box(app, NO_WEB_ENGINE, LATEST_WINDOW)
+    wait_handed(spy_desktop, app, "browser", menu, "qvz.htm")
+    app.click("OK")
+    app.wait_accessible(accessibility.LABEL, MENU_IN_BROWSER, LATEST_WINDOW)
+    window = app.wait_window(LATEST_WINDOW, title="Elsewhere")
     window.close()
     assert app.wait_exit(10) == 0, app.stderr_tail()

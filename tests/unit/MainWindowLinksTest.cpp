@@ -175,6 +175,62 @@ TEST(MainWindowLinks, FilterLivesFromShowToDestroy)
     }
 }
 
+constexpr const char* kEngineMissing = "libwebkit2gtk-4.1.so.0: cannot open shared object file";
+
+struct NoWebEngineRow {
+    const char* name;
+    int shellResult;
+    // What handing the start page to the desktop asks of the shell, each time.
+    std::vector<std::string> handOff;
+};
+
+const std::vector<NoWebEngineRow> kNoWebEngine {
+    { "browser-takes-the-page", platform::kShellStarted, { "shell.execute open /media/disc/qvz.htm in /media/disc/" } },
+    { "nothing-for-html-offers-open-with", platform::kShellNoAssociation,
+        { "shell.execute open /media/disc/qvz.htm in /media/disc/", "shell.openWith /media/disc/qvz.htm" } },
+    { "failed-start-asks-nothing-more", platform::kShellAccessDenied,
+        { "shell.execute open /media/disc/qvz.htm in /media/disc/" } },
+};
+
+// The error the standard error box would show when the window is shown.
+std::string errorOfShowing(MainWindowRun& run)
+{
+    try {
+        run.show();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return {};
+}
+
+TEST(MainWindowNoWebEngine, StartPageGoesToTheDesktopAndTheWindowSaysSo)
+{
+    for (const auto& row : kNoWebEngine) {
+        MainWindowRun run;
+        run.shell.result = row.shellResult;
+        run.window().view.missingEngine = kEngineMissing;
+
+        std::string error = errorOfShowing(run);
+        for (const char* part : { kEngineMissing, "libwebkit2gtk-4.1-0 (Debian, Ubuntu)", "webkit2gtk4.1 (Fedora)",
+                 "webkit2gtk-4.1 (Arch)" })
+            EXPECT_NE(error.find(part), std::string::npos) << row.name << ": " << part << " missing from: " << error;
+        // The page is handed on first, then the body says where it went; the
+        // view is asked to show nothing and filter nothing.
+        ASSERT_EQ(run.log.calls.size(), row.handOff.size() + 1) << row.name;
+        EXPECT_EQ(std::vector(run.log.calls.begin(), run.log.calls.end() - 1), row.handOff) << row.name;
+        EXPECT_TRUE(run.log.calls.back().starts_with("view.showFallback ")) << row.name;
+
+        run.log.calls.clear();
+        ASSERT_TRUE(run.window().view.fallbackClick) << row.name;
+        run.window().view.fallbackClick();
+        EXPECT_EQ(run.log.calls, row.handOff) << row.name << ": the button hands the page on again";
+
+        run.log.calls.clear();
+        run.destroy();
+        EXPECT_EQ(run.log.calls, std::vector<std::string> {}) << row.name << ": no filter to remove";
+    }
+}
+
 TEST(MainWindowMenu, ItemsAreExitSeparatorAndHomePage)
 {
     MainWindowRun run;

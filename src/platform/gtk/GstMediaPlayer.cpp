@@ -1,8 +1,7 @@
 #include "platform/gtk/GstMediaPlayer.h"
 
 #include "platform/gtk/GLibPtr.h"
-
-#include <gst/audio/gstaudiobasesink.h>
+#include "platform/gtk/GstApi.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -15,25 +14,28 @@ namespace {
 // track never opens a window.
 constexpr guint kPlayFlagAudio = 1 << 1;
 
+// The deleters run only on objects the media framework made, so it is loaded.
 struct GstObjectUnref {
-    void operator()(gpointer object) const { gst_object_unref(object); }
+    void operator()(gpointer object) const { gstApi()->gst_object_unref(object); }
 };
 template<typename T>
 using GstObjectPtr = std::unique_ptr<T, GstObjectUnref>;
 
+// gst_message_unref() is an inline function of the header that calls into
+// the library, so the table's function is called instead.
 struct GstMessageUnref {
-    void operator()(GstMessage* message) const { gst_message_unref(message); }
+    void operator()(GstMessage* message) const { gstApi()->gst_mini_object_unref(GST_MINI_OBJECT_CAST(message)); }
 };
 using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
 
-std::string errorText(GstMessage* message)
+std::string errorText(const GstApi& api, GstMessage* message)
 {
     GError* raw = nullptr;
     gchar* debug = nullptr;
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-        gst_message_parse_error(message, &raw, &debug);
+        api.gst_message_parse_error(message, &raw, &debug);
     else
-        gst_message_parse_warning(message, &raw, &debug);
+        api.gst_message_parse_warning(message, &raw, &debug);
     GErrorPtr error(raw);
     GCharPtr debugText(debug);
     return error && error->message ? error->message : "Unknown media error";
@@ -49,18 +51,27 @@ constexpr gint64 kSinkBufferMicroseconds = 1500000;
 // the level of ordinary recorded music; this brings a MIDI tune up to it.
 constexpr gdouble kMidiSynthGain = 1.0;
 
-void handleElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
+// The name of the factory that made an element, or null.
+const gchar* factoryName(const GstApi& api, GstElement* element)
 {
-    if (GST_IS_AUDIO_BASE_SINK(element))
+    GstElementFactory* factory = api.gst_element_get_factory(element);
+    // A macro of the header that reads the object's name, no call into the library.
+    return factory ? gst_plugin_feature_get_name(factory) : nullptr;
+}
+
+void handleElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
+{
+    const GstApi& api = *static_cast<const GstApi*>(data);
+    if (G_TYPE_CHECK_INSTANCE_TYPE(element, api.gst_audio_base_sink_get_type()))
         g_object_set(element, "buffer-time", kSinkBufferMicroseconds, nullptr);
-    GstElementFactory* factory = gst_element_get_factory(element);
-    if (factory && g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fluiddec"))
+    const gchar* factory = factoryName(api, element);
+    if (factory && g_str_equal(factory, "fluiddec"))
         g_object_set(element, "synth-gain", kMidiSynthGain, nullptr);
 }
 
-gint64 samplesToTime(int64_t samples, int rate)
+gint64 samplesToTime(const GstApi& api, int64_t samples, int rate)
 {
-    return static_cast<gint64>(gst_util_uint64_scale(static_cast<guint64>(samples), GST_SECOND, static_cast<guint64>(rate)));
+    return static_cast<gint64>(api.gst_util_uint64_scale(static_cast<guint64>(samples), GST_SECOND, static_cast<guint64>(rate)));
 }
 
 }
@@ -82,18 +93,26 @@ GstMediaPlayer::~GstMediaPlayer()
 void GstMediaPlayer::open(const std::string& path, std::optional<platform::SampleRange> realSamples)
 {
     close();
+    // The media framework is opened with the first track rather than by the
+    // dynamic loader at start, so a machine without it still shows the menu.
+    m_api = gstApi();
+    if (!m_api)
+        throw std::runtime_error("Music cannot play: GStreamer 1.0 is not installed (" + gstLoadError()
+            + "). Install gstreamer1.0-plugins-base (Debian, Ubuntu), gstreamer1-plugins-base (Fedora) or "
+              "gst-plugins-base (Arch).");
+    const GstApi& api = *m_api;
     GError* initError = nullptr;
-    if (!gst_init_check(nullptr, nullptr, &initError)) {
+    if (!api.gst_init_check(nullptr, nullptr, &initError)) {
         GErrorPtr owned(initError);
         throw std::runtime_error(owned ? owned->message : "GStreamer could not be initialised");
     }
-    GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
+    GstElement* pipeline = api.gst_element_factory_make("playbin", nullptr);
     if (!pipeline)
         throw std::runtime_error("GStreamer's playbin element is not installed");
-    m_pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
+    m_pipeline = static_cast<GstElement*>(api.gst_object_ref_sink(pipeline));
 
     GError* uriError = nullptr;
-    GCharPtr uri(gst_filename_to_uri(path.c_str(), &uriError));
+    GCharPtr uri(api.gst_filename_to_uri(path.c_str(), &uriError));
     if (!uri) {
         GErrorPtr owned(uriError);
         std::string text = owned ? owned->message : "Invalid file name";
@@ -101,19 +120,19 @@ void GstMediaPlayer::open(const std::string& path, std::optional<platform::Sampl
         throw std::runtime_error(text);
     }
     // playbin takes its own references to the sinks.
-    GstElement* audioSink = gst_element_factory_make("autoaudiosink", nullptr);
-    GstElement* videoSink = gst_element_factory_make("fakesink", nullptr);
+    GstElement* audioSink = api.gst_element_factory_make("autoaudiosink", nullptr);
+    GstElement* videoSink = api.gst_element_factory_make("fakesink", nullptr);
     g_object_set(m_pipeline, "uri", uri.get(), "flags", kPlayFlagAudio, nullptr);
     if (audioSink)
         g_object_set(m_pipeline, "audio-sink", audioSink, nullptr);
     // Connected to the pipeline, which lives no longer than this object.
-    g_signal_connect(m_pipeline, "deep-element-added", G_CALLBACK(handleElementAdded), nullptr);
+    g_signal_connect(m_pipeline, "deep-element-added", G_CALLBACK(handleElementAdded), const_cast<GstApi*>(m_api));
     if (videoSink)
         g_object_set(m_pipeline, "video-sink", videoSink, nullptr);
 
     if (realSamples && realSamples->sampleRate > 0) {
-        m_segmentStart = samplesToTime(realSamples->first, realSamples->sampleRate);
-        m_segmentStop = samplesToTime(realSamples->end, realSamples->sampleRate);
+        m_segmentStart = samplesToTime(api, realSamples->first, realSamples->sampleRate);
+        m_segmentStop = samplesToTime(api, realSamples->end, realSamples->sampleRate);
     } else {
         m_segmentStart = 0;
         m_segmentStop = -1;
@@ -121,7 +140,7 @@ void GstMediaPlayer::open(const std::string& path, std::optional<platform::Sampl
     m_sinkWarning.clear();
     std::optional<GstMessageType> endDuringOpen;
     try {
-        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        api.gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
         // An end seen while prerolling belongs to the stream before the
         // segment seek below replaces it.
         waitUntilReady();
@@ -131,7 +150,7 @@ void GstMediaPlayer::open(const std::string& path, std::optional<platform::Sampl
         // plays as silence; the stream's exact duration closes it at the last
         // sample.
         gint64 duration = -1;
-        if (m_segmentStop < 0 && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
+        if (m_segmentStop < 0 && api.gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
             m_segmentStop = duration;
         // From here on the track plays as one segment, so its end is reported
         // while the sink still holds audio to bridge the restart.
@@ -142,8 +161,8 @@ void GstMediaPlayer::open(const std::string& path, std::optional<platform::Sampl
         close();
         throw;
     }
-    GstObjectPtr<GstBus> bus(gst_element_get_bus(m_pipeline));
-    m_busWatch = gst_bus_add_watch(bus.get(), handleBusMessage, this);
+    GstObjectPtr<GstBus> bus(api.gst_element_get_bus(m_pipeline));
+    m_busWatch = api.gst_bus_add_watch(bus.get(), handleBusMessage, this);
     m_mode = platform::PlayerMode::Stopped;
     // A short track can be queued whole, and its end reported, while the
     // pipeline is still getting ready. The first play then queues the restart
@@ -164,13 +183,13 @@ std::optional<GstMessageType> GstMediaPlayer::waitUntilReady()
     auto take = [this, &end](GstMessage* message) {
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR:
-            throw std::runtime_error(errorText(message));
+            throw std::runtime_error(errorText(*m_api, message));
         case GST_MESSAGE_WARNING:
             // The automatic sink's own complaint says why there is no sound
             // server; warnings that follow from its fallback (playbin's "No
             // volume control found") would only hide it.
             if (m_sinkWarning.empty() && fromAudioSink(message))
-                m_sinkWarning = errorText(message);
+                m_sinkWarning = errorText(*m_api, message);
             break;
         case GST_MESSAGE_SEGMENT_DONE:
         case GST_MESSAGE_EOS:
@@ -180,21 +199,21 @@ std::optional<GstMessageType> GstMediaPlayer::waitUntilReady()
             break;
         }
     };
-    GstObjectPtr<GstBus> bus(gst_element_get_bus(m_pipeline));
+    GstObjectPtr<GstBus> bus(m_api->gst_element_get_bus(m_pipeline));
     gint64 deadline = g_get_monotonic_time() + gint64 { kOpenTimeoutSeconds } * G_USEC_PER_SEC;
     for (;;) {
         GstState current = GST_STATE_VOID_PENDING;
-        GstStateChangeReturn result = gst_element_get_state(m_pipeline, &current, nullptr, 0);
+        GstStateChangeReturn result = m_api->gst_element_get_state(m_pipeline, &current, nullptr, 0);
         gint64 left = deadline - g_get_monotonic_time();
         if (result == GST_STATE_CHANGE_SUCCESS || result == GST_STATE_CHANGE_NO_PREROLL) {
             // Messages that came before the change finished still count.
-            while (GstMessagePtr message { gst_bus_pop_filtered(bus.get(), kWanted) })
+            while (GstMessagePtr message { m_api->gst_bus_pop_filtered(bus.get(), kWanted) })
                 take(message.get());
             return end;
         }
         if (left <= 0)
             throw std::runtime_error("The file did not become ready to play in time");
-        GstMessagePtr message { gst_bus_timed_pop_filtered(bus.get(), std::min<gint64>(left, 50 * G_USEC_PER_SEC / 1000) * GST_USECOND, kWanted) };
+        GstMessagePtr message { m_api->gst_bus_timed_pop_filtered(bus.get(), std::min<gint64>(left, 50 * G_USEC_PER_SEC / 1000) * GST_USECOND, kWanted) };
         if (message)
             take(message.get());
     }
@@ -206,7 +225,8 @@ bool GstMediaPlayer::fromAudioSink(GstMessage* message)
     g_object_get(m_pipeline, "audio-sink", &sink, nullptr);
     GstObjectPtr<GstElement> owned(sink);
     GstObject* source = GST_MESSAGE_SRC(message);
-    return sink && source && (source == GST_OBJECT(sink) || gst_object_has_as_ancestor(source, GST_OBJECT(sink)));
+    auto* sinkObject = reinterpret_cast<GstObject*>(sink);
+    return sink && source && (source == sinkObject || m_api->gst_object_has_as_ancestor(source, sinkObject));
 }
 
 void GstMediaPlayer::requireRealSink()
@@ -214,22 +234,22 @@ void GstMediaPlayer::requireRealSink()
     GstElement* sink = nullptr;
     g_object_get(m_pipeline, "audio-sink", &sink, nullptr);
     GstObjectPtr<GstElement> owned(sink);
-    if (!sink || !GST_IS_BIN(sink))
+    if (!sink || !G_TYPE_CHECK_INSTANCE_TYPE(sink, m_api->gst_bin_get_type()))
         return;
     // autoaudiosink holds the sink it chose as its only child; when no sound
     // server answered, that is a fakesink and the music would be silent.
     bool fake = false;
-    GstIterator* children = gst_bin_iterate_elements(GST_BIN(sink));
+    GstIterator* children = m_api->gst_bin_iterate_elements(reinterpret_cast<GstBin*>(sink));
     GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
-        auto* child = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory* factory = gst_element_get_factory(child);
-        if (factory && g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fakesink"))
+    while (m_api->gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        auto* child = static_cast<GstElement*>(g_value_get_object(&item));
+        const gchar* factory = factoryName(*m_api, child);
+        if (factory && g_str_equal(factory, "fakesink"))
             fake = true;
         g_value_reset(&item);
     }
     g_value_unset(&item);
-    gst_iterator_free(children);
+    m_api->gst_iterator_free(children);
     if (fake)
         throw std::runtime_error(m_sinkWarning.empty() ? "No sound server to play to" : m_sinkWarning);
 }
@@ -238,7 +258,7 @@ bool GstMediaPlayer::seekToStart(Flush flush)
 {
     auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE
         | (flush == Flush::Yes ? GST_SEEK_FLAG_FLUSH : GST_SEEK_FLAG_NONE));
-    return gst_element_seek(m_pipeline, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, m_segmentStart,
+    return m_api->gst_element_seek(m_pipeline, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, m_segmentStart,
         m_segmentStop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, m_segmentStop < 0 ? 0 : m_segmentStop);
 }
 
@@ -250,8 +270,8 @@ void GstMediaPlayer::close()
         g_source_remove(m_busWatch);
         m_busWatch = 0;
     }
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    gst_object_unref(m_pipeline);
+    m_api->gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    m_api->gst_object_unref(m_pipeline);
     m_pipeline = nullptr;
     m_mode = platform::PlayerMode::NotOpen;
     m_atEnd = false;
@@ -280,7 +300,7 @@ void GstMediaPlayer::play()
         m_drained = false;
         m_segmentRunning = true;
     }
-    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    m_api->gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     m_mode = platform::PlayerMode::Playing;
 }
 
@@ -288,7 +308,7 @@ void GstMediaPlayer::pause()
 {
     if (!m_pipeline)
         return;
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_api->gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_mode = platform::PlayerMode::Paused;
 }
 
@@ -296,13 +316,13 @@ void GstMediaPlayer::stop()
 {
     if (!m_pipeline)
         return;
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_api->gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_mode = platform::PlayerMode::Stopped;
 }
 
 void GstMediaPlayer::reportFailure(const std::string& text)
 {
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_api->gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_mode = platform::PlayerMode::Stopped;
     if (m_failedHandler) {
         auto handler = m_failedHandler;
@@ -374,7 +394,7 @@ gboolean GstMediaPlayer::handleBusMessage(GstBus*, GstMessage* message, gpointer
             self->m_events.dispatch(self->m_endedHandler);
         break;
     case GST_MESSAGE_ERROR:
-        self->reportFailure(errorText(message));
+        self->reportFailure(errorText(*self->m_api, message));
         break;
     default:
         break;

@@ -13,12 +13,14 @@
 // and fluiddec, which loads the first soundfont it finds under
 // /usr/share/sounds (sf3, then sf2); midiparse does no segment seeks, so a
 // MIDI track ends in EOS and restarts with a flushing seek, a short gap.
+// GStreamer is opened at run time by the first open; where it is missing, that
+// open fails with a text naming the packages that bring it.
 // Not implemented: video, positions, volume.
 
 #include "platform/EventSink.h"
 #include "platform/MediaPlayer.h"
 
-#include <gst/gst.h>
+#include "platform/gtk/GstApi.h"
 
 #include <functional>
 #include <set>
@@ -71,6 +73,8 @@ private:
     void requireRealSink();
 
     platform::EventSink& m_events;
+    // The media framework's functions, from the first open on.
+    const GstApi* m_api = nullptr;
     GstElement* m_pipeline = nullptr; // our one reference; null while closed
     guint m_busWatch = 0;
     guint m_postSource = 0;

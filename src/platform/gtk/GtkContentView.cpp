@@ -1,5 +1,7 @@
 #include "platform/gtk/GtkContentView.h"
 
+#include "platform/gtk/WebKitApi.h"
+
 #include <cstring>
 
 namespace qvz::gtk {
@@ -11,21 +13,25 @@ constexpr const char* kWarmUpAddress = "about:blank";
 // After this many crashes of the web process in a row, with no page finishing
 // its load in between, the view is left as it is.
 constexpr int kCrashReloadLimit = 3;
+// The body shown without a web engine: the gap around and between its
+// sentence and button, and the width its sentence wraps at.
+constexpr int kFallbackSpacing = 18;
+constexpr int kFallbackLineChars = 50;
 
-std::string requestAddress(WebKitNavigationAction* action)
+std::string requestAddress(const WebKitApi& api, WebKitNavigationAction* action)
 {
-    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const gchar* uri = api.webkit_uri_request_get_uri(api.webkit_navigation_action_get_request(action));
     return uri ? uri : "";
 }
 
 // A response that asks to be saved as a file ("Content-Disposition:
 // attachment", with or without a file name) rather than shown.
-bool isAttachment(WebKitURIResponse* response)
+bool isAttachment(const WebKitApi& api, WebKitURIResponse* response)
 {
-    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    SoupMessageHeaders* headers = api.webkit_uri_response_get_http_headers(response);
     if (!headers)
         return false;
-    const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+    const char* disposition = api.soup_message_headers_get_one(headers, "Content-Disposition");
     if (!disposition)
         return false;
     while (g_ascii_isspace(*disposition))
@@ -36,8 +42,9 @@ bool isAttachment(WebKitURIResponse* response)
 
 gboolean refuseDestination(WebKitDownload* download, gchar*, gpointer)
 {
-    // Handled without a destination: the download never gets a file.
-    webkit_download_cancel(download);
+    // Handled without a destination: the download never gets a file. The
+    // download exists, so the web engine is loaded.
+    webKitApi()->webkit_download_cancel(download);
     return TRUE;
 }
 
@@ -59,23 +66,29 @@ void GtkContentView::createView()
 {
     if (m_view)
         return;
+    // The web engine is opened here, inside the start-up pause, rather than
+    // by the dynamic loader before the splash can show.
+    m_api = webKitApi();
+    if (!m_api)
+        return;
+    const WebKitApi& api = *m_api;
     // Nothing of the pages may be written to disk: no cache, no cookies or
     // storage, no favicons (the favicon database stays off unless given a
     // folder).
-    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
-    m_context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
-    webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    GObjectPtr<WebKitWebsiteDataManager> data(api.webkit_website_data_manager_new_ephemeral());
+    m_context.reset(api.webkit_web_context_new_with_website_data_manager(data.get()));
+    api.webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     // Without a GPU, GL compositing runs in software and paints a page about
     // ten times slower than WebKit's plain renderer.
-    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    GObjectPtr<WebKitSettings> settings(api.webkit_settings_new());
+    api.webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    api.webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    api.webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+    GtkWidget* view = GTK_WIDGET(g_object_new(api.webkit_web_view_get_type(),
         "web-context", m_context.get(), "settings", settings.get(), nullptr));
-    m_view.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+    m_view.reset(reinterpret_cast<WebKitWebView*>(g_object_ref_sink(view)));
     gtk_box_pack_start(GTK_BOX(m_holder.get()), view, TRUE, TRUE, 0);
     gtk_widget_show(view);
 
@@ -93,11 +106,12 @@ void GtkContentView::createView()
     // hundred milliseconds to come up; a blank page now lets that happen
     // while the window is still hidden.
     m_warmUpAddress = kWarmUpAddress;
-    webkit_web_view_load_uri(m_view.get(), kWarmUpAddress);
+    api.webkit_web_view_load_uri(m_view.get(), kWarmUpAddress);
 }
 
 GtkContentView::~GtkContentView()
 {
+    m_fallback.reset();
     m_pressFilter.reset();
     m_releaseFilter.reset();
     m_contextMenuFilter.reset();
@@ -120,14 +134,20 @@ void GtkContentView::navigate(const std::string& address)
     // WebKit may spell the address differently when it reports it, so the
     // program's navigation is recognised as the next one that no page started.
     createView();
+    if (!m_view)
+        return;
     m_programNavigationPending = true;
     m_programAddress = uri;
-    webkit_web_view_load_uri(m_view.get(), uri.c_str());
+    m_api->webkit_web_view_load_uri(m_view.get(), uri.c_str());
 }
 
 int GtkContentView::installRightClickFilter()
 {
+    // Without a web engine there is no page to keep right-clicks from; the
+    // handle is still valid, so removing the filter later is harmless too.
     createView();
+    if (!m_view)
+        return kRightClickFilterHandle;
     GtkWidget* view = GTK_WIDGET(m_view.get());
     m_pressFilter = connect(view, "event", MouseHookProc, this);
     m_contextMenuFilter = connect(view, "context-menu", handleContextMenu, this);
@@ -142,6 +162,46 @@ void GtkContentView::removeRightClickFilter(int handle)
     m_contextMenuFilter.reset();
 }
 
+std::optional<std::string> GtkContentView::unavailableReason()
+{
+    createView();
+    if (m_view)
+        return std::nullopt;
+    return webKitLoadError();
+}
+
+void GtkContentView::showFallback(const std::string& sentence, const std::string& buttonCaption, std::function<void()> onClick)
+{
+    m_fallbackClick = std::move(onClick);
+    if (!m_fallback) {
+        GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, kFallbackSpacing);
+        gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+        gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
+        gtk_widget_set_margin_start(column, kFallbackSpacing);
+        gtk_widget_set_margin_end(column, kFallbackSpacing);
+        m_fallbackLabel = gtk_label_new(nullptr);
+        gtk_label_set_line_wrap(GTK_LABEL(m_fallbackLabel), TRUE);
+        gtk_label_set_justify(GTK_LABEL(m_fallbackLabel), GTK_JUSTIFY_CENTER);
+        gtk_label_set_max_width_chars(GTK_LABEL(m_fallbackLabel), kFallbackLineChars);
+        m_fallbackButton = gtk_button_new();
+        gtk_widget_set_halign(m_fallbackButton, GTK_ALIGN_CENTER);
+        gtk_box_pack_start(GTK_BOX(column), m_fallbackLabel, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(column), m_fallbackButton, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(m_holder.get()), column, TRUE, TRUE, 0);
+        m_fallback = connect(m_fallbackButton, "clicked", handleFallbackClicked, this);
+        gtk_widget_show_all(column);
+    }
+    gtk_label_set_text(GTK_LABEL(m_fallbackLabel), sentence.c_str());
+    gtk_button_set_label(GTK_BUTTON(m_fallbackButton), buttonCaption.c_str());
+}
+
+void GtkContentView::handleFallbackClicked(GtkButton*, gpointer data)
+{
+    auto* self = static_cast<GtkContentView*>(data);
+    if (self->m_fallbackClick)
+        self->m_events.dispatch(self->m_fallbackClick);
+}
+
 bool GtkContentView::allowed(const std::string& address, const std::string& initiator, bool userGesture)
 {
     if (!m_beforeNavigate)
@@ -154,38 +214,38 @@ bool GtkContentView::allowed(const std::string& address, const std::string& init
 
 bool GtkContentView::decideNavigation(WebKitNavigationPolicyDecision* decision, WebKitPolicyDecisionType type)
 {
-    auto* policy = WEBKIT_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-    std::string address = requestAddress(action);
-    bool userGesture = webkit_navigation_action_is_user_gesture(action);
+    auto* policy = reinterpret_cast<WebKitPolicyDecision*>(decision);
+    WebKitNavigationAction* action = m_api->webkit_navigation_policy_decision_get_navigation_action(decision);
+    std::string address = requestAddress(*m_api, action);
+    bool userGesture = m_api->webkit_navigation_action_is_user_gesture(action);
 
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // The menu has one window: a page allowed as a new window is shown
         // here instead, and its load is not asked about a second time.
         if (allowed(address, m_committedAddress, userGesture)) {
             m_approvedAddress = address;
-            webkit_web_view_load_request(m_view.get(), webkit_navigation_action_get_request(action));
+            m_api->webkit_web_view_load_request(m_view.get(), m_api->webkit_navigation_action_get_request(action));
         }
-        webkit_policy_decision_ignore(policy);
+        m_api->webkit_policy_decision_ignore(policy);
         return true;
     }
 
     if (!m_warmUpAddress.empty() && address == m_warmUpAddress) {
         m_warmUpAddress.clear();
-        webkit_policy_decision_use(policy);
+        m_api->webkit_policy_decision_use(policy);
         return true;
     }
     if (!m_approvedAddress.empty() && address == m_approvedAddress) {
         m_approvedAddress.clear();
         m_lastAllowedAddress = address;
-        webkit_policy_decision_use(policy);
+        m_api->webkit_policy_decision_use(policy);
         return true;
     }
 
     std::string initiator;
-    bool redirect = webkit_navigation_action_is_redirect(action);
+    bool redirect = m_api->webkit_navigation_action_is_redirect(action);
     if (m_programNavigationPending && !redirect
-        && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER) {
+        && m_api->webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER) {
         m_programNavigationPending = false;
     } else {
         // A server redirect comes from the address being loaded, not from the
@@ -194,9 +254,9 @@ bool GtkContentView::decideNavigation(WebKitNavigationPolicyDecision* decision, 
     }
     if (allowed(address, initiator, userGesture)) {
         m_lastAllowedAddress = address;
-        webkit_policy_decision_use(policy);
+        m_api->webkit_policy_decision_use(policy);
     } else {
-        webkit_policy_decision_ignore(policy);
+        m_api->webkit_policy_decision_ignore(policy);
     }
     return true;
 }
@@ -207,15 +267,15 @@ gboolean GtkContentView::handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        return self->decideNavigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision), type);
+        return self->decideNavigation(reinterpret_cast<WebKitNavigationPolicyDecision*>(decision), type);
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
         // WebKit would download what it cannot show, and any attachment even
         // of a type it shows, into the home folder; the menu writes nothing,
         // so such a response is dropped.
-        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_mime_type_supported(response)
-            || isAttachment(webkit_response_policy_decision_get_response(response))) {
-            webkit_policy_decision_ignore(decision);
+        auto* response = reinterpret_cast<WebKitResponsePolicyDecision*>(decision);
+        if (!self->m_api->webkit_response_policy_decision_is_mime_type_supported(response)
+            || isAttachment(*self->m_api, self->m_api->webkit_response_policy_decision_get_response(response))) {
+            self->m_api->webkit_policy_decision_ignore(decision);
             return TRUE;
         }
         return FALSE;
@@ -229,10 +289,10 @@ GtkWidget* GtkContentView::handleCreate(WebKitWebView* view, WebKitNavigationAct
     // window.open() from a click. The menu never opens a second window; an
     // allowed page is shown in this one.
     auto* self = static_cast<GtkContentView*>(data);
-    std::string address = requestAddress(action);
-    if (self->allowed(address, self->m_committedAddress, webkit_navigation_action_is_user_gesture(action))) {
+    std::string address = requestAddress(*self->m_api, action);
+    if (self->allowed(address, self->m_committedAddress, self->m_api->webkit_navigation_action_is_user_gesture(action))) {
         self->m_approvedAddress = address;
-        webkit_web_view_load_request(view, webkit_navigation_action_get_request(action));
+        self->m_api->webkit_web_view_load_request(view, self->m_api->webkit_navigation_action_get_request(action));
     }
     return nullptr;
 }
@@ -244,7 +304,7 @@ void GtkContentView::handleLoadChanged(WebKitWebView* view, WebKitLoadEvent even
         self->m_crashesInARow = 0;
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
-    const gchar* uri = webkit_web_view_get_uri(view);
+    const gchar* uri = self->m_api->webkit_web_view_get_uri(view);
     self->m_committedAddress = uri ? uri : "";
     // Whatever committed first, the blank warm-up page has had its turn.
     self->m_warmUpAddress.clear();
@@ -265,18 +325,19 @@ void GtkContentView::handleWebProcessTerminated(WebKitWebView* view, WebKitWebPr
         // The program's own page had not committed yet: ask again as the
         // program did.
         self->m_programNavigationPending = true;
-        webkit_web_view_load_uri(view, self->m_programAddress.c_str());
+        self->m_api->webkit_web_view_load_uri(view, self->m_programAddress.c_str());
         return;
     }
     self->m_approvedAddress = shown;
-    webkit_web_view_load_uri(view, shown.c_str());
+    self->m_api->webkit_web_view_load_uri(view, shown.c_str());
 }
 
-void GtkContentView::handleDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
+void GtkContentView::handleDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data)
 {
+    auto* self = static_cast<GtkContentView*>(data);
     // Should WebKit still ask for a destination, it gets none.
     g_signal_connect(download, "decide-destination", G_CALLBACK(refuseDestination), nullptr);
-    webkit_download_cancel(download);
+    self->m_api->webkit_download_cancel(download);
 }
 
 gboolean GtkContentView::countPresses(GtkWidget*, GdkEvent* event, gpointer data)

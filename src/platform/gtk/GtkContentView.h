@@ -5,12 +5,13 @@
 #include "platform/ContentView.h"
 #include "platform/EventSink.h"
 #include "platform/gtk/GLibPtr.h"
+#include "platform/gtk/WebKitApi.h"
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qvz::gtk {
@@ -24,12 +25,15 @@ public:
     void onBeforeNavigate(BeforeNavigate handler) override { m_beforeNavigate = std::move(handler); }
     int installRightClickFilter() override;
     void removeRightClickFilter(int handle) override;
+    std::optional<std::string> unavailableReason() override;
+    void showFallback(const std::string& sentence, const std::string& buttonCaption, std::function<void()> onClick) override;
 
     // The container the web view lives in; the view itself comes with
     // warmUp() or the first navigation.
     GtkWidget* widget() { return m_holder.get(); }
 
-    // Creates the web view and starts its web process on a blank page. The
+    // Opens the web engine, creates the web view and starts its web process
+    // on a blank page. The
     // application does this while the start-up pause blocks anyway, so the
     // time it takes is not added to the start.
     void warmUp() { createView(); }
@@ -41,6 +45,7 @@ private:
     static void handleWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void handleDownloadStarted(WebKitWebContext*, WebKitDownload*, gpointer);
     static gboolean MouseHookProc(GtkWidget*, GdkEvent*, gpointer self);
+    static void handleFallbackClicked(GtkButton*, gpointer self);
     static gboolean handleContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
 
     void createView();
@@ -51,6 +56,9 @@ private:
     bool decideNavigation(WebKitNavigationPolicyDecision* decision, WebKitPolicyDecisionType type);
 
     platform::EventSink& m_events;
+    // The web engine's functions once the view exists; null before, and for
+    // good when the engine cannot be loaded.
+    const WebKitApi* m_api = nullptr;
     GObjectPtr<GtkWidget> m_holder; // ours beside the parent container's
     GObjectPtr<WebKitWebContext> m_context;
     GObjectPtr<WebKitWebView> m_view; // ours beside the parent container's
@@ -77,7 +85,13 @@ private:
     // The address of the navigation last allowed in the main frame, which a
     // server redirect comes from.
     std::string m_lastAllowedAddress;
+    // The body shown instead of pages when there is no web engine; its
+    // widgets belong to the holder.
+    GtkWidget* m_fallbackLabel = nullptr;
+    GtkWidget* m_fallbackButton = nullptr;
+    std::function<void()> m_fallbackClick;
     // Connections go before the view they are cut from.
+    std::unique_ptr<SignalConnection> m_fallback;
     std::unique_ptr<SignalConnection> m_pressFilter;
     std::unique_ptr<SignalConnection> m_releaseFilter;
     std::unique_ptr<SignalConnection> m_contextMenuFilter;

@@ -8,6 +8,7 @@
 #include "platform/PopupMenu.h"
 
 #include <cassert>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,13 @@ public:
         filterInstalled = false;
     }
 
+    std::optional<std::string> unavailableReason() override { return missingEngine; }
+    void showFallback(const std::string& sentence, const std::string& buttonCaption, std::function<void()> onClick) override
+    {
+        m_log.add("view.showFallback " + sentence + " [" + buttonCaption + "]");
+        fallbackClick = std::move(onClick);
+    }
+
     // Returns the cancel flag as the program left it.
     bool reportNavigation(const platform::Navigation& navigation)
     {
@@ -45,6 +53,10 @@ public:
 
     BeforeNavigate beforeNavigate;
     bool filterInstalled = false;
+    // Set, the view has no web engine, for this reason.
+    std::optional<std::string> missingEngine;
+    // The fallback body's button, as the user would click it.
+    std::function<void()> fallbackClick;
 
 private:
     CallLog& m_log;

@@ -1,0 +1,59 @@
+#pragma once
+// The functions of GStreamer 1.0 the media player calls, looked up at run time.
+//
+// The executable does not name GStreamer among the libraries it needs, so it
+// starts where GStreamer is missing and only the music fails, with a message.
+// Each entry is named and typed as in GStreamer's headers; the core library
+// and its audio library are both required.
+
+#include <gst/audio/gstaudiobasesink.h>
+#include <gst/gst.h>
+
+#include <string>
+
+namespace qvz::gtk {
+
+// From libgstreamer-1.0.
+#define QVZ_GST_CORE_FUNCTIONS(X)      \
+    X(gst_init_check)                  \
+    X(gst_object_ref_sink)             \
+    X(gst_object_unref)                \
+    X(gst_object_has_as_ancestor)      \
+    X(gst_mini_object_unref)           \
+    X(gst_element_factory_make)        \
+    X(gst_element_get_factory)         \
+    X(gst_element_set_state)           \
+    X(gst_element_get_state)           \
+    X(gst_element_get_bus)             \
+    X(gst_element_query_duration)      \
+    X(gst_element_seek)                \
+    X(gst_bin_get_type)                \
+    X(gst_bin_iterate_elements)        \
+    X(gst_iterator_next)               \
+    X(gst_iterator_free)               \
+    X(gst_bus_add_watch)               \
+    X(gst_bus_pop_filtered)            \
+    X(gst_bus_timed_pop_filtered)      \
+    X(gst_message_parse_error)         \
+    X(gst_message_parse_warning)       \
+    X(gst_filename_to_uri)             \
+    X(gst_util_uint64_scale)
+
+// From libgstaudio-1.0.
+#define QVZ_GST_AUDIO_FUNCTIONS(X) \
+    X(gst_audio_base_sink_get_type)
+
+struct GstApi {
+#define QVZ_GST_SLOT(name) decltype(&::name) name;
+    QVZ_GST_CORE_FUNCTIONS(QVZ_GST_SLOT)
+    QVZ_GST_AUDIO_FUNCTIONS(QVZ_GST_SLOT)
+#undef QVZ_GST_SLOT
+};
+
+// Opens GStreamer on the first call; null when a library or one of the
+// functions is missing. Never closed.
+const GstApi* gstApi();
+// Why gstApi() is null: the loader's text, or the functions a library lacks.
+std::string gstLoadError();
+
+}

@@ -25,11 +25,12 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   COMMAND ${QVZ_GZIP} -9n -c ${QVZ_PACKAGING_DIR}/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DEPENDS ${QVZ_PACKAGING_DIR}/changelog
   VERBATIM)
+# The pages name the version they describe.
 foreach(page IN LISTS QVZ_MANUAL_PAGES)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page} ${CMAKE_BINARY_DIR}/packaging/${page} @ONLY)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${page}.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
-    COMMAND ${QVZ_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/docs/man/${page} > ${CMAKE_BINARY_DIR}/packaging/${page}.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}
+    COMMAND ${QVZ_GZIP} -9n -c ${CMAKE_BINARY_DIR}/packaging/${page} > ${CMAKE_BINARY_DIR}/packaging/${page}.gz
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/${page}
     VERBATIM)
   list(APPEND QVZ_COMPRESSED_FILES ${CMAKE_BINARY_DIR}/packaging/${page}.gz)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -1,4 +1,4 @@
-#include "startup/LaunchSettings.h"
+#include "settings/LaunchSettings.h"
 
 #include "fakes/FakeFileSystem.h"
 

@@ -32,11 +32,11 @@ bool isBlank(char c)
 }
 
 // A value as the file holds it, already trimmed and unquoted, in UTF-8 and
-// within the length limit. The limit is on the characters the file holds. A Windows-1252 value has
-// one byte a character, so it is cut to 2047 bytes before it is converted (its
-// UTF-8 form may then be longer). A UTF-8 value is cut to 2047 bytes of the
-// file as well, the 8-bit limit the buffer sets, backing off to the start of
-// a character so that no character is split.
+// within the length limit. The limit is on the characters the file holds. A
+// Windows-1252 value has one byte a character, so it is cut to 2047 bytes
+// before it is converted (its UTF-8 form may then be longer). A UTF-8 value is
+// cut to 2047 bytes of the file as well, the 8-bit limit the buffer sets,
+// backing off to the start of a character so that no character is split.
 std::string valueFromFileText(std::string_view text)
 {
     if (!settings::isValidUtf8(text))

@@ -3,7 +3,7 @@
 #include "mainwindow/LinkPolicy.h"
 #include "mainwindow/TForm1Design.h"
 #include "mainwindow/ThemeFile.h"
-#include "startup/LaunchSettings.h"
+#include "settings/LaunchSettings.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,6 +1,10 @@
 #include "mainwindow/ThemeFile.h"
 
+#include "settings/SettingsText.h"
+
 #include <charconv>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qvz {
@@ -10,6 +14,8 @@ namespace {
 using platform::ButtonShape;
 using platform::ButtonState;
 using platform::Colour;
+using platform::FrameLook;
+using platform::FramePictures;
 using platform::TitleButton;
 using platform::TitleFinish;
 
@@ -21,43 +27,12 @@ constexpr int kMaxCaptionHeight = 28;
 constexpr int kMaxWindowSide = 16384;
 constexpr size_t kMaxTextValue = 255;
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
-bool isLineEnd(char c)
-{
-    return c == '\n' || c == '\r' || c == '\0';
-}
-
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        c = asciiLower(c);
-    return result;
-}
+// Blanks of the theme format, a form feed among them.
+constexpr std::string_view kBlanks = " \t\v\f";
 
 std::string_view trimmed(std::string_view text)
 {
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string_view unquoted(std::string_view value)
-{
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
+    return settings::withoutBlanks(text, kBlanks);
 }
 
 std::optional<int> parseNumber(std::string_view text, int lowest, int highest)
@@ -72,58 +47,51 @@ std::optional<int> parseNumber(std::string_view text, int lowest, int highest)
     return value;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = asciiLower(c);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+// A word a key with a fixed set of values accepts, in lower case, and its value.
+template<typename Value>
+using Word = std::pair<std::string_view, Value>;
 
-std::optional<bool> parseSwitch(std::string_view text)
+constexpr Word<bool> kSwitches[] {
+    { "yes", true }, { "true", true }, { "on", true }, { "1", true },
+    { "no", false }, { "false", false }, { "off", false }, { "0", false },
+};
+
+constexpr Word<TitleFinish> kFinishes[] {
+    { "flat", TitleFinish::Flat },
+    { "gradient", TitleFinish::Gradient },
+    { "brushed", TitleFinish::Brushed },
+    { "glossy", TitleFinish::Glossy },
+    { "organic", TitleFinish::Organic },
+};
+
+constexpr Word<ButtonShape> kShapes[] {
+    { "square", ButtonShape::Square },
+    { "rounded", ButtonShape::Rounded },
+    { "round", ButtonShape::Round },
+};
+
+// One of the words of `words`, in any letter case.
+template<const auto& words>
+auto oneOf(std::string_view text) -> std::optional<std::remove_cvref_t<decltype(words[0].second)>>
 {
-    std::string word = lowered(trimmed(text));
-    if (word == "yes" || word == "true" || word == "on" || word == "1")
-        return true;
-    if (word == "no" || word == "false" || word == "off" || word == "0")
-        return false;
+    std::string word = settings::asciiLowered(trimmed(text));
+    for (const auto& [spelling, value] : words) {
+        if (word == spelling)
+            return value;
+    }
     return std::nullopt;
 }
 
-std::optional<TitleFinish> parseFinish(std::string_view text)
+template<int lowest, int highest>
+std::optional<int> numberWithin(std::string_view text)
 {
-    std::string word = lowered(trimmed(text));
-    if (word == "flat")
-        return TitleFinish::Flat;
-    if (word == "gradient")
-        return TitleFinish::Gradient;
-    if (word == "brushed")
-        return TitleFinish::Brushed;
-    if (word == "glossy")
-        return TitleFinish::Glossy;
-    if (word == "organic")
-        return TitleFinish::Organic;
-    return std::nullopt;
-}
-
-std::optional<ButtonShape> parseShape(std::string_view text)
-{
-    std::string word = lowered(trimmed(text));
-    if (word == "square")
-        return ButtonShape::Square;
-    if (word == "rounded")
-        return ButtonShape::Rounded;
-    if (word == "round")
-        return ButtonShape::Round;
-    return std::nullopt;
+    return parseNumber(text, lowest, highest);
 }
 
 // "640 x 400", "640x400" or "640, 400".
 std::optional<MinimumSize> parseSize(std::string_view text)
 {
-    std::string value = lowered(text);
+    std::string value = settings::asciiLowered(text);
     size_t separator = value.find_first_of("x,");
     if (separator == std::string::npos)
         return std::nullopt;
@@ -176,128 +144,130 @@ std::optional<std::string> parsePicture(std::string_view text, std::string_view 
 struct ThemeReader {
     Theme theme;
     std::string_view launchFolder;
-    bool closeSet = false;
-    bool maximizeSet = false;
-    bool minimizeSet = false;
-    bool titleBottomSet = false;
+    // Whether the file gave these colours; those it leaves out follow others.
+    bool closeGiven = false;
+    bool maximizeGiven = false;
+    bool minimizeGiven = false;
+    bool titleBottomGiven = false;
 
-    void setColour(Colour& target, std::string_view value, bool* seen = nullptr)
-    {
-        if (auto colour = parseColour(value)) {
-            target = *colour;
-            if (seen)
-                *seen = true;
-        }
+    void apply(std::string key, std::string_view value);
+    void finish();
+};
+
+// Reads a value with `parse` into the look's `field`; a value that cannot be
+// read leaves the field as it was. `given`, when named, records that it was
+// read.
+template<auto field, auto parse, bool ThemeReader::*given = nullptr>
+void setLook(ThemeReader& reader, std::string_view value)
+{
+    if (auto parsed = parse(value)) {
+        reader.theme.look.*field = *parsed;
+        if constexpr (given != nullptr)
+            reader.*given = true;
     }
+}
 
-    void setPicture(std::string& target, std::string_view value)
-    {
-        if (auto path = parsePicture(value, launchFolder))
-            target = *path;
-    }
+template<std::string FramePictures::*field>
+void setTitlePicture(ThemeReader& reader, std::string_view value)
+{
+    if (auto path = parsePicture(value, reader.launchFolder))
+        reader.theme.look.pictures.*field = *path;
+}
 
-    bool buttonPicture(std::string_view key, std::string_view value)
-    {
-        static constexpr std::pair<std::string_view, TitleButton> kButtons[] {
-            { "control-box-", TitleButton::ControlBox },
-            { "close-", TitleButton::Close },
-            { "maximize-", TitleButton::Maximize },
-            { "minimize-", TitleButton::Minimize },
-        };
-        static constexpr std::pair<std::string_view, ButtonState> kStates[] {
-            { "normal", ButtonState::Normal },
-            { "hover", ButtonState::Hover },
-            { "pressed", ButtonState::Pressed },
-        };
-        for (auto [prefix, button] : kButtons) {
-            if (!key.starts_with(prefix))
-                continue;
-            for (auto [suffix, state] : kStates) {
-                if (key.substr(prefix.size()) == suffix) {
-                    setPicture(theme.look.pictures.buttons[static_cast<size_t>(button)][static_cast<size_t>(state)], value);
-                    return true;
-                }
+void setMinimumSize(ThemeReader& reader, std::string_view value)
+{
+    if (auto size = parseSize(value))
+        reader.theme.minimum = *size;
+}
+
+struct ThemeKey {
+    std::string_view name;
+    void (*set)(ThemeReader&, std::string_view value);
+};
+
+// Every key of the theme file but the title buttons' pictures, with how its
+// value is read and where it goes.
+constexpr ThemeKey kThemeKeys[] {
+    { "border", setLook<&FrameLook::border, parseColour> },
+    { "border-width", setLook<&FrameLook::borderWidth, numberWithin<0, kMaxBorderWidth>> },
+    { "face", setLook<&FrameLook::face, parseColour> },
+    { "title-top", setLook<&FrameLook::titleTop, parseColour> },
+    { "title-bottom", setLook<&FrameLook::titleBottom, parseColour, &ThemeReader::titleBottomGiven> },
+    { "title-finish", setLook<&FrameLook::titleFinish, oneOf<kFinishes>> },
+    { "corner-radius", setLook<&FrameLook::cornerRadius, numberWithin<0, kMaxCornerRadius>> },
+    { "caption-font", setLook<&FrameLook::captionFont, parseText> },
+    { "caption-size", setLook<&FrameLook::captionPixelHeight, numberWithin<kMinCaptionHeight, kMaxCaptionHeight>> },
+    { "caption-bold", setLook<&FrameLook::captionBold, oneOf<kSwitches>> },
+    { "caption-colour", setLook<&FrameLook::captionColour, parseColour> },
+    { "button-shape", setLook<&FrameLook::buttonShape, oneOf<kShapes>> },
+    { "button-face", setLook<&FrameLook::buttonFace, parseColour> },
+    { "button-symbol", setLook<&FrameLook::buttonSymbol, parseColour> },
+    { "close-face", setLook<&FrameLook::closeFace, parseColour, &ThemeReader::closeGiven> },
+    { "maximize-face", setLook<&FrameLook::maximizeFace, parseColour, &ThemeReader::maximizeGiven> },
+    { "minimize-face", setLook<&FrameLook::minimizeFace, parseColour, &ThemeReader::minimizeGiven> },
+    { "minimum-size", setMinimumSize },
+    { "title-left", setTitlePicture<&FramePictures::left> },
+    { "title-middle", setTitlePicture<&FramePictures::middle> },
+    { "title-right", setTitlePicture<&FramePictures::right> },
+};
+
+// "<button>-<state>", such as "close-hover": the picture of one title button
+// in one state.
+void setButtonPicture(ThemeReader& reader, std::string_view key, std::string_view value)
+{
+    static constexpr std::pair<std::string_view, TitleButton> kButtons[] {
+        { "control-box-", TitleButton::ControlBox },
+        { "close-", TitleButton::Close },
+        { "maximize-", TitleButton::Maximize },
+        { "minimize-", TitleButton::Minimize },
+    };
+    static constexpr std::pair<std::string_view, ButtonState> kStates[] {
+        { "normal", ButtonState::Normal },
+        { "hover", ButtonState::Hover },
+        { "pressed", ButtonState::Pressed },
+    };
+    for (auto [prefix, button] : kButtons) {
+        if (!key.starts_with(prefix))
+            continue;
+        for (auto [suffix, state] : kStates) {
+            if (key.substr(prefix.size()) == suffix) {
+                if (auto path = parsePicture(value, reader.launchFolder))
+                    reader.theme.look.pictures.buttons[static_cast<size_t>(button)][static_cast<size_t>(state)] = *path;
+                return;
             }
         }
-        return false;
     }
+}
 
-    void apply(std::string key, std::string_view value)
-    {
-        // Both spellings of "colour" are welcome.
-        if (size_t at = key.find("color"); at != std::string::npos)
-            key.replace(at, 5, "colour");
-        auto& look = theme.look;
-        if (key == "border")
-            setColour(look.border, value);
-        else if (key == "border-width") {
-            if (auto width = parseNumber(value, 0, kMaxBorderWidth))
-                look.borderWidth = *width;
-        } else if (key == "face")
-            setColour(look.face, value);
-        else if (key == "title-top")
-            setColour(look.titleTop, value);
-        else if (key == "title-bottom")
-            setColour(look.titleBottom, value, &titleBottomSet);
-        else if (key == "title-finish") {
-            if (auto finish = parseFinish(value))
-                look.titleFinish = *finish;
-        } else if (key == "corner-radius") {
-            if (auto radius = parseNumber(value, 0, kMaxCornerRadius))
-                look.cornerRadius = *radius;
-        } else if (key == "caption-font") {
-            if (auto font = parseText(value))
-                look.captionFont = *font;
-        } else if (key == "caption-size") {
-            if (auto size = parseNumber(value, kMinCaptionHeight, kMaxCaptionHeight))
-                look.captionPixelHeight = *size;
-        } else if (key == "caption-bold") {
-            if (auto bold = parseSwitch(value))
-                look.captionBold = *bold;
-        } else if (key == "caption-colour")
-            setColour(look.captionColour, value);
-        else if (key == "button-shape") {
-            if (auto shape = parseShape(value))
-                look.buttonShape = *shape;
-        } else if (key == "button-face")
-            setColour(look.buttonFace, value);
-        else if (key == "button-symbol")
-            setColour(look.buttonSymbol, value);
-        else if (key == "close-face")
-            setColour(look.closeFace, value, &closeSet);
-        else if (key == "maximize-face")
-            setColour(look.maximizeFace, value, &maximizeSet);
-        else if (key == "minimize-face")
-            setColour(look.minimizeFace, value, &minimizeSet);
-        else if (key == "minimum-size") {
-            if (auto size = parseSize(value))
-                theme.minimum = *size;
-        } else if (key == "title-left")
-            setPicture(look.pictures.left, value);
-        else if (key == "title-middle")
-            setPicture(look.pictures.middle, value);
-        else if (key == "title-right")
-            setPicture(look.pictures.right, value);
-        else
-            buttonPicture(key, value);
+void ThemeReader::apply(std::string key, std::string_view value)
+{
+    // Both spellings of "colour" are welcome.
+    if (size_t at = key.find("color"); at != std::string::npos)
+        key.replace(at, 5, "colour");
+    for (const ThemeKey& known : kThemeKeys) {
+        if (key == known.name) {
+            known.set(*this, value);
+            return;
+        }
     }
+    setButtonPicture(*this, key, value);
+}
 
-    // Colours the file leaves out follow the ones it gives, so a theme that
-    // sets only "button-face" gets matching close, maximise and minimise
-    // buttons, and one that sets only "title-top" a flat bar of that colour.
-    void finish()
-    {
-        auto& look = theme.look;
-        if (!titleBottomSet)
-            look.titleBottom = look.titleTop;
-        if (!closeSet)
-            look.closeFace = look.buttonFace;
-        if (!maximizeSet)
-            look.maximizeFace = look.buttonFace;
-        if (!minimizeSet)
-            look.minimizeFace = look.buttonFace;
-    }
-};
+// Colours the file leaves out follow the ones it gives, so a theme that
+// sets only "button-face" gets matching close, maximise and minimise
+// buttons, and one that sets only "title-top" a flat bar of that colour.
+void ThemeReader::finish()
+{
+    auto& look = theme.look;
+    if (!titleBottomGiven)
+        look.titleBottom = look.titleTop;
+    if (!closeGiven)
+        look.closeFace = look.buttonFace;
+    if (!maximizeGiven)
+        look.maximizeFace = look.buttonFace;
+    if (!minimizeGiven)
+        look.minimizeFace = look.buttonFace;
+}
 
 }
 
@@ -310,10 +280,10 @@ std::optional<Colour> parseColour(std::string_view text)
             return std::nullopt;
         std::vector<int> values;
         for (char c : digits) {
-            int value = hexDigit(c);
-            if (value < 0)
+            std::optional<int> value = settings::hexDigitValue(c);
+            if (!value)
                 return std::nullopt;
-            values.push_back(value);
+            values.push_back(*value);
         }
         auto channel = [&](size_t index) {
             if (digits.size() == 3)
@@ -343,22 +313,18 @@ std::optional<Colour> parseColour(std::string_view text)
 Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder)
 {
     ThemeReader reader { { builtInLook(UIStyle::FromThemeFile), minimumSize(UIStyle::FromThemeFile) }, launchFolder };
-    if (fileBytes.starts_with("\xEF\xBB\xBF"))
-        fileBytes.remove_prefix(3);
+    if (fileBytes.starts_with(settings::kByteOrderMark))
+        fileBytes.remove_prefix(settings::kByteOrderMark.size());
     while (!fileBytes.empty()) {
         size_t end = 0;
-        while (end < fileBytes.size() && !isLineEnd(fileBytes[end]))
+        while (end < fileBytes.size() && !settings::isLineEnd(fileBytes[end]))
             ++end;
         std::string_view line = trimmed(fileBytes.substr(0, end));
         fileBytes.remove_prefix(end < fileBytes.size() ? end + 1 : end);
         if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[')
             continue;
-        size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        std::string key = lowered(trimmed(line.substr(0, equals)));
-        std::string_view value = unquoted(trimmed(line.substr(equals + 1)));
-        reader.apply(std::move(key), value);
+        if (auto setting = settings::splitNameAndValue(line, kBlanks))
+            reader.apply(settings::asciiLowered(setting->name), setting->value);
     }
     reader.finish();
     return reader.theme;

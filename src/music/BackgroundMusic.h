@@ -12,7 +12,7 @@
 #include "music/TMediaPlayer.h"
 #include "platform/FileSystem.h"
 #include "platform/Window.h"
-#include "startup/LaunchSettings.h"
+#include "settings/LaunchSettings.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "startup/Project1.h"
 
 #include "mainwindow/TForm1.h"
-#include "startup/LaunchSettings.h"
+#include "settings/LaunchSettings.h"
 #include "startup/Splash.h"
 #include "startup/StandardErrorBox.h"
 

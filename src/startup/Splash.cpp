@@ -1,7 +1,7 @@
 #include "startup/Splash.h"
 
+#include "settings/LaunchSettings.h"
 #include "startup/JpegPicture.h"
-#include "startup/LaunchSettings.h"
 
 #include <algorithm>
 #include <exception>

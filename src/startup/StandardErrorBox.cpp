@@ -1,6 +1,6 @@
 #include "startup/StandardErrorBox.h"
 
-#include "startup/LaunchSettings.h"
+#include "settings/LaunchSettings.h"
 
 #include <exception>
 

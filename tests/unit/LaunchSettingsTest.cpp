@@ -1,4 +1,4 @@
-#include "startup/LaunchSettings.h"
+#include "settings/LaunchSettings.h"
 
 #include "fakes/FakeFileSystem.h"
 
@@ -296,6 +296,8 @@ TEST(FindProfileValue, ReadsValuesThatAreNotUtf8AsWindows1252)
     const Row rows[] = {
         { "UTF-8 stays", "Größe", "Größe" },
         { "four-byte UTF-8 stays", "\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5" },
+        { "noncharacters are still UTF-8", "\xEF\xBF\xBE\xEF\xB7\x90", "\xEF\xBF\xBE\xEF\xB7\x90" },
+        { "highest code point stays", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF" },
         { "Windows-1252 letters", "Gr\xF6\xDF"
                                   "e",
             "Größe" },

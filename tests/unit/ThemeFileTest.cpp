@@ -77,6 +77,12 @@ TEST(ThemeFile, EachSettingReachesTheLook)
             } },
         { "close face of its own", "button-face = #010203\nclose-face = #ff0000",
             [](const Theme& t) { return t.look.closeFace.red == 255 && t.look.maximizeFace.red == 1; } },
+        { "maximise and minimise faces of their own", "button-face = #010203\nmaximize-face = #00ff00\nminimize-face = #0000ff",
+            [](const Theme& t) {
+                return t.look.maximizeFace == Colour { 0, 255, 0, 255 } && t.look.minimizeFace == Colour { 0, 0, 255, 255 }
+                    && t.look.closeFace == Colour { 1, 2, 3, 255 };
+            } },
+        { "button symbol", "button-symbol = #0000ff", [](const Theme& t) { return t.look.buttonSymbol == Colour { 0, 0, 255, 255 }; } },
         { "minimum size", "minimum-size = 400 x 300", [](const Theme& t) { return t.minimum.width == 400 && t.minimum.height == 300; } },
         { "minimum size with a comma", "minimum-size = 400,300", [](const Theme& t) { return t.minimum.width == 400; } },
         { "minimum size of zero is ignored", "minimum-size = 0x300",
@@ -101,6 +107,8 @@ TEST(ThemeFile, PicturesAreNamedRelativeToTheLaunchFolder)
         const char* path; // "" when refused
     };
     auto left = [](const FrameLook& l) -> const std::string& { return l.pictures.left; };
+    auto middle = [](const FrameLook& l) -> const std::string& { return l.pictures.middle; };
+    auto right = [](const FrameLook& l) -> const std::string& { return l.pictures.right; };
     auto closeHover = [](const FrameLook& l) -> const std::string& {
         return l.pictures.buttons[static_cast<size_t>(TitleButton::Close)][static_cast<size_t>(ButtonState::Hover)];
     };
@@ -115,6 +123,8 @@ TEST(ThemeFile, PicturesAreNamedRelativeToTheLaunchFolder)
         { "title-left = a/../../outside.png", left, "" },
         { "title-left = C:\\left.png", left, "" },
         { "title-left = ..hidden.png", left, "/media/disc/..hidden.png" },
+        { "title-middle = middle.png", middle, "/media/disc/middle.png" },
+        { "title-right = right.png", right, "/media/disc/right.png" },
         { "close-hover = pics/close-hover.png", closeHover, "/media/disc/pics/close-hover.png" },
         { "control-box-pressed = box.png", boxPressed, "/media/disc/box.png" },
         { "close-glowing = x.png", closeHover, "" },

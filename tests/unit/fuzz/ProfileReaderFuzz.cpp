@@ -4,7 +4,7 @@
 // no line end or NUL; an accepted integer survives a round trip through its
 // decimal and hexadecimal spellings.
 
-#include "startup/LaunchSettings.h"
+#include "settings/LaunchSettings.h"
 
 #include <cstdint>
 #include <cstdio>

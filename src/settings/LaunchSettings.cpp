@@ -1,4 +1,6 @@
-#include "startup/LaunchSettings.h"
+#include "settings/LaunchSettings.h"
+
+#include "settings/SettingsText.h"
 
 #include <algorithm>
 #include <array>
@@ -6,150 +8,39 @@
 
 namespace qvz {
 
+using settings::asciiLower;
+using settings::equalsIgnoringAsciiCase;
+using settings::isLineEnd;
+using settings::kByteOrderMark;
+using settings::NameAndValue;
+using settings::splitNameAndValue;
+using settings::withoutBlanks;
+using settings::withoutLeadingBlanks;
+
 namespace {
 
 // The reader's buffer on Windows holds 2048 bytes including the terminator, and
 // menus are written against that limit.
 constexpr size_t kMaxValueBytes = 2047;
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Blanks of the profile format: a form feed is part of a name or value.
+constexpr std::string_view kBlanks = " \t\v";
 
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\v';
+    return kBlanks.find(c) != std::string_view::npos;
 }
 
-// A NUL byte counts as a line end so that no value, and therefore no path or
-// caption built from one, can carry an embedded NUL into C interfaces.
-bool isLineEnd(char c)
+// A value as the file holds it, already trimmed and unquoted, in UTF-8 and
+// within the length limit. The limit is on the characters the file holds. A
+// Windows-1252 value has one byte a character, so it is cut to 2047 bytes
+// before it is converted (its UTF-8 form may then be longer). A UTF-8 value is
+// cut to 2047 bytes of the file as well, the 8-bit limit the buffer sets,
+// backing off to the start of a character so that no character is split.
+std::string valueFromFileText(std::string_view text)
 {
-    return c == '\n' || c == '\r' || c == '\0';
-}
-
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-std::string_view trimLeadingBlanks(std::string_view text)
-{
-    size_t start = 0;
-    while (start < text.size() && isBlank(text[start]))
-        ++start;
-    return text.substr(start);
-}
-
-std::string_view trimBlanks(std::string_view text)
-{
-    text = trimLeadingBlanks(text);
-    size_t end = text.size();
-    while (end > 0 && isBlank(text[end - 1]))
-        --end;
-    return text.substr(0, end);
-}
-
-std::string_view withoutEnclosingQuotes(std::string_view value)
-{
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size()) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char secondLow = 0x80;
-        unsigned char secondHigh = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                secondLow = 0xA0;
-            if (lead == 0xED)
-                secondHigh = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                secondLow = 0x90;
-            if (lead == 0xF4)
-                secondHigh = 0x8F;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length)
-            return false;
-        auto second = static_cast<unsigned char>(text[i + 1]);
-        if (second < secondLow || second > secondHigh)
-            return false;
-        for (size_t k = 2; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-// Code points of Windows-1252 bytes 0x80 to 0x9F. The five bytes the code page
-// leaves undefined keep their own value, as Windows' own conversion does.
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-std::string windows1252ToUtf8(std::string_view text)
-{
-    std::string utf8;
-    utf8.reserve(text.size() * 2);
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        char32_t codePoint = (byte >= 0x80 && byte <= 0x9F) ? kWindows1252High[byte - 0x80] : byte;
-        if (codePoint < 0x80) {
-            utf8 += static_cast<char>(codePoint);
-        } else if (codePoint < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (codePoint >> 6));
-            utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xE0 | (codePoint >> 12));
-            utf8 += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
-    }
-    return utf8;
-}
-
-// The limit is on the characters the file holds. A Windows-1252 value has
-// one byte a character, so it is cut to 2047 bytes before it is converted (its
-// UTF-8 form may then be longer). A UTF-8 value is cut to 2047 bytes of the
-// file as well, the 8-bit limit the buffer sets, backing off to the start of
-// a character so that no character is split.
-std::string valueFromRawText(std::string_view rawText)
-{
-    std::string_view text = withoutEnclosingQuotes(trimBlanks(rawText));
-    if (!isValidUtf8(text))
-        return windows1252ToUtf8(text.substr(0, kMaxValueBytes));
+    if (!settings::isValidUtf8(text))
+        return settings::windows1252ToUtf8(text.substr(0, kMaxValueBytes));
     if (text.size() > kMaxValueBytes) {
         size_t cut = kMaxValueBytes;
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
@@ -164,7 +55,7 @@ std::string valueFromRawText(std::string_view rawText)
 std::string_view sectionName(std::string_view headerLine)
 {
     std::string_view name = headerLine.substr(1);
-    return trimBlanks(name.substr(0, name.find(']')));
+    return withoutBlanks(name.substr(0, name.find(']')), kBlanks);
 }
 
 // Bytes of a profile held in memory, handed out as a file would.
@@ -261,7 +152,7 @@ std::optional<std::string> lookUp(Source& source, std::string_view section, std:
         if (firstLine && line.starts_with(kByteOrderMark))
             line.remove_prefix(kByteOrderMark.size());
         firstLine = false;
-        line = trimLeadingBlanks(line);
+        line = withoutLeadingBlanks(line, kBlanks);
 
         if (line.empty() || line.front() == ';')
             continue;
@@ -276,11 +167,9 @@ std::optional<std::string> lookUp(Source& source, std::string_view section, std:
         }
         if (!inWantedSection)
             continue;
-        size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        if (equalsIgnoringAsciiCase(trimBlanks(line.substr(0, equals)), key))
-            return valueFromRawText(line.substr(equals + 1));
+        std::optional<NameAndValue> setting = splitNameAndValue(line, kBlanks);
+        if (setting && equalsIgnoringAsciiCase(setting->name, key))
+            return valueFromFileText(setting->value);
     }
     return std::nullopt;
 }
@@ -291,19 +180,13 @@ std::optional<int32_t> parseHexadecimal(std::string_view digits, bool negative)
         return std::nullopt;
     uint32_t pattern = 0;
     for (char c : digits) {
-        uint32_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        else
+        std::optional<int> digit = settings::hexDigitValue(c);
+        if (!digit)
             return std::nullopt;
         // A ninth significant digit no longer fits in 32 bits.
         if (pattern > 0x0FFFFFFFu)
             return std::nullopt;
-        pattern = (pattern << 4) | digit;
+        pattern = (pattern << 4) | static_cast<uint32_t>(*digit);
     }
     if (negative)
         pattern = 0u - pattern;

@@ -20,6 +20,7 @@
 #include "platform/EventSink.h"
 #include "platform/MediaPlayer.h"
 
+#include "platform/gtk/GLibPtr.h"
 #include "platform/gtk/GstApi.h"
 
 #include <functional>
@@ -30,8 +31,6 @@ namespace qvz::gtk {
 
 class GstMediaPlayer final : public platform::MediaPlayer {
 public:
-    static constexpr int kOpenTimeoutSeconds = 10;
-
     explicit GstMediaPlayer(platform::EventSink& events);
     ~GstMediaPlayer() override;
     GstMediaPlayer(const GstMediaPlayer&) = delete;
@@ -49,6 +48,8 @@ public:
     void postAfter(int milliseconds, std::function<void()> function) override;
 
 private:
+    static constexpr int kOpenTimeoutSeconds = 10;
+
     enum class Flush {
         No,
         Yes,
@@ -59,6 +60,15 @@ private:
     struct Delayed;
     static gboolean runDelayed(gpointer delayed);
 
+    // The steps of open(). Each throws the text the program shows.
+    static const GstApi& loadFramework();
+    // playbin for audio alone, with its sinks; our one reference.
+    GstElement* makePipeline();
+    void setSource(const std::string& path);
+    void setSegment(std::optional<platform::SampleRange> realSamples);
+    // Gets the track ready to play as one segment; returns the kind of end
+    // already reached, if any.
+    std::optional<GstMessageType> preroll();
     // Waits for the pipeline to finish its state change; throws the first
     // error it posts, or a text of ours when it takes too long. Returns the
     // kind of end (SEGMENT_DONE or EOS) taken off the bus meanwhile, if any.
@@ -75,6 +85,8 @@ private:
     platform::EventSink& m_events;
     // The media framework's functions, from the first open on.
     const GstApi* m_api = nullptr;
+    // Handlers on the pipeline, cut when it closes.
+    SignalConnections m_pipelineSignals;
     GstElement* m_pipeline = nullptr; // our one reference; null while closed
     guint m_busWatch = 0;
     guint m_postSource = 0;

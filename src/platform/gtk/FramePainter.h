@@ -4,7 +4,8 @@
 // title buttons in their three states, the border and the status strip.
 //
 // Pictures named by the look replace the drawn section or button; they are
-// read once when the look is set and scaled to the part they cover.
+// read when the look or the layout is set, at the size the layout gives the
+// part they cover, and scaled to that part when drawn.
 
 #include "platform/Skin.h"
 #include "platform/gtk/GLibPtr.h"

@@ -10,6 +10,9 @@ namespace qvz::gtk {
 
 namespace {
 
+// How long an open waits for the track to become ready to play.
+constexpr int kOpenTimeoutSeconds = 10;
+
 // playbin's GstPlayFlags: audio only, so a cover picture in an MP3 or a video
 // track never opens a window.
 constexpr guint kPlayFlagAudio = 1 << 1;

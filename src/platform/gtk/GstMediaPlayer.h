@@ -2,7 +2,7 @@
 // The media player's audio device over GStreamer.
 //
 // Implemented: playbin with the automatic audio sink and no video; an open
-// that waits (at most kOpenTimeoutSeconds) for the first buffer to reach the
+// that waits (at most ten seconds) for the first buffer to reach the
 // sink; the media framework's own error texts; no sound server (the automatic
 // sink falls back to a silent fake sink) is an open failure. Playback runs in
 // segment mode: the end of the track posts SEGMENT_DONE instead of EOS, and a
@@ -48,8 +48,6 @@ public:
     void postAfter(int milliseconds, std::function<void()> function) override;
 
 private:
-    static constexpr int kOpenTimeoutSeconds = 10;
-
     enum class Flush {
         No,
         Yes,
@@ -60,15 +58,6 @@ private:
     struct Delayed;
     static gboolean runDelayed(gpointer delayed);
 
-    // The steps of open(). Each throws the text the program shows.
-    static const GstApi& loadFramework();
-    // playbin for audio alone, with its sinks; our one reference.
-    GstElement* makePipeline();
-    void setSource(const std::string& path);
-    void setSegment(std::optional<platform::SampleRange> realSamples);
-    // Gets the track ready to play as one segment; returns the kind of end
-    // already reached, if any.
-    std::optional<GstMessageType> preroll();
     // Waits for the pipeline to finish its state change; throws the first
     // error it posts, or a text of ours when it takes too long. Returns the
     // kind of end (SEGMENT_DONE or EOS) taken off the bus meanwhile, if any.
@@ -81,6 +70,15 @@ private:
     bool fromAudioSink(GstMessage* message);
     // Throws when the automatic sink found no sound server to play to.
     void requireRealSink();
+    // The steps of open(). Each throws the text the program shows.
+    static const GstApi& loadFramework();
+    // playbin for audio alone, with its sinks; our one reference.
+    GstElement* makePipeline();
+    void setSource(const std::string& path);
+    void setSegment(std::optional<platform::SampleRange> realSamples);
+    // Gets the track ready to play as one segment; returns the kind of end
+    // already reached, if any.
+    std::optional<GstMessageType> preroll();
 
     platform::EventSink& m_events;
     // The media framework's functions, from the first open on.

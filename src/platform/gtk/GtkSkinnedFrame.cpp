@@ -1,6 +1,6 @@
 #include "platform/gtk/GtkSkinnedFrame.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace qvz::gtk {
 

@@ -16,9 +16,6 @@ using platform::Colour;
 using platform::TitleButton;
 using platform::TitleFinish;
 
-// The title pictures are drawn at these sizes whatever size their files have.
-constexpr int kTitlePictureHeight = 32;
-
 void setColour(cairo_t* cr, Colour colour, double alphaScale = 1.0)
 {
     cairo_set_source_rgba(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0,
@@ -74,7 +71,8 @@ void topRoundedRectangle(cairo_t* cr, double width, double height, double radius
 
 GdkPixbuf* loadPicture(const std::string& path, int width, int height)
 {
-    if (path.empty())
+    // Without a layout there is nothing to read the picture for.
+    if (path.empty() || width <= 0 || height <= 0)
         return nullptr;
     GError* error = nullptr;
     GdkPixbuf* picture = gdk_pixbuf_new_from_file_at_scale(path.c_str(), width, height, FALSE, &error);
@@ -200,16 +198,34 @@ void paintSymbol(cairo_t* cr, TitleButton button, bool maximized, double size)
 
 }
 
+void FramePainter::setLayout(const platform::FrameLayout& layout)
+{
+    if (layout == m_layout)
+        return;
+    m_layout = layout;
+    loadPictures();
+}
+
 void FramePainter::setLook(const platform::FrameLook& look)
 {
     m_look = look;
-    const auto& pictures = look.pictures;
-    m_left.reset(loadPicture(pictures.left, 97, kTitlePictureHeight));
-    m_middle.reset(loadPicture(pictures.middle, 97, kTitlePictureHeight));
-    m_right.reset(loadPicture(pictures.right, 97, kTitlePictureHeight));
+    loadPictures();
+}
+
+void FramePainter::loadPictures()
+{
+    // The title pictures are read at the sizes of the parts they cover,
+    // whatever size their files have.
+    const auto& pictures = m_look.pictures;
+    int sectionWidth = m_layout.sectionWidth;
+    int barHeight = m_layout.titleBarHeight;
+    m_left.reset(loadPicture(pictures.left, sectionWidth, barHeight));
+    m_middle.reset(loadPicture(pictures.middle, sectionWidth, barHeight));
+    m_right.reset(loadPicture(pictures.right, sectionWidth, barHeight));
     for (size_t button = 0; button < m_buttons.size(); ++button) {
         for (size_t state = 0; state < m_buttons[button].size(); ++state)
-            m_buttons[button][state].reset(loadPicture(pictures.buttons[button][state], 19, 19));
+            m_buttons[button][state].reset(
+                loadPicture(pictures.buttons[button][state], m_layout.buttonSize, m_layout.buttonSize));
     }
 }
 
@@ -246,8 +262,20 @@ void FramePainter::paintTitleBar(cairo_t* cr, int width, int height, const std::
     topRoundedRectangle(cr, width, height, m_look.cornerRadius);
     cairo_clip(cr);
     paintFinish(cr, m_look, width, height);
+    paintSections(cr, width, height);
+    // The bar's lower edge.
+    setColour(cr, shade(m_look.titleBottom, -0.3));
+    cairo_rectangle(cr, 0, height - 1, width, 1);
+    cairo_fill(cr);
+    cairo_restore(cr);
 
-    double section = std::min(97.0, width / 2.0);
+    paintTopBorder(cr, width, height);
+    paintCaption(cr, caption, captionStart, captionEnd);
+}
+
+void FramePainter::paintSections(cairo_t* cr, int width, int height) const
+{
+    double section = std::min(static_cast<double>(m_layout.sectionWidth), width / 2.0);
     double middleWidth = std::max(0.0, width - 2 * section);
     if (m_left)
         paintSectionPicture(cr, m_left.get(), 0, section, height);
@@ -259,24 +287,24 @@ void FramePainter::paintTitleBar(cairo_t* cr, int width, int height, const std::
         paintSectionPicture(cr, m_right.get(), width - section, section, height);
     else
         paintSectionAccent(cr, m_look, width - section, section, height, false);
+}
 
-    // The bar's lower edge and the top border.
-    setColour(cr, shade(m_look.titleBottom, -0.3));
-    cairo_rectangle(cr, 0, height - 1, width, 1);
-    cairo_fill(cr);
+void FramePainter::paintTopBorder(cairo_t* cr, int width, int height) const
+{
+    if (m_look.borderWidth <= 0)
+        return;
+    double half = m_look.borderWidth / 2.0;
+    cairo_save(cr);
+    cairo_translate(cr, half, half);
+    topRoundedRectangle(cr, width - m_look.borderWidth, height, m_look.cornerRadius);
     cairo_restore(cr);
+    setColour(cr, m_look.border);
+    cairo_set_line_width(cr, m_look.borderWidth);
+    cairo_stroke(cr);
+}
 
-    if (m_look.borderWidth > 0) {
-        double half = m_look.borderWidth / 2.0;
-        cairo_save(cr);
-        cairo_translate(cr, half, half);
-        topRoundedRectangle(cr, width - m_look.borderWidth, height, m_look.cornerRadius);
-        cairo_restore(cr);
-        setColour(cr, m_look.border);
-        cairo_set_line_width(cr, m_look.borderWidth);
-        cairo_stroke(cr);
-    }
-
+void FramePainter::paintCaption(cairo_t* cr, const std::string& caption, int captionStart, int captionEnd) const
+{
     if (caption.empty() || captionEnd <= captionStart)
         return;
     PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -295,7 +323,7 @@ void FramePainter::paintTitleBar(cairo_t* cr, int width, int height, const std::
     int textHeight = 0;
     pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
     // The caption lines up with the buttons, which sit near the top of the bar.
-    double y = 2 + (19 - textHeight) / 2.0;
+    double y = m_layout.buttonTop + (m_layout.buttonSize - textHeight) / 2.0;
     setColour(cr, m_look.captionColour);
     cairo_move_to(cr, captionStart, y);
     pango_cairo_show_layout(cr, layout);
@@ -369,12 +397,6 @@ void FramePainter::paintStatusStrip(cairo_t* cr, int width, int height) const
     setColour(cr, m_look.titleBottom);
     cairo_rectangle(cr, 0, 0, width, 2);
     cairo_fill(cr);
-}
-
-void FramePainter::paintClientArea(cairo_t* cr, int, int) const
-{
-    setColour(cr, m_look.face);
-    cairo_paint(cr);
 }
 
 }

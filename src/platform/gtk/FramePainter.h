@@ -4,7 +4,8 @@
 // title buttons in their three states, the border and the status strip.
 //
 // Pictures named by the look replace the drawn section or button; they are
-// read once when the look is set and scaled to the part they cover.
+// read when the look or the layout is set, at the size the layout gives the
+// part they cover, and scaled to that part when drawn.
 
 #include "platform/Skin.h"
 #include "platform/gtk/GLibPtr.h"
@@ -19,6 +20,10 @@ namespace qvz::gtk {
 
 class FramePainter {
 public:
+    // Where the parts lie: the title sections' width, the buttons' size and
+    // place. Pictures are read at these sizes, so a painter without a layout
+    // draws from the colours alone.
+    void setLayout(const platform::FrameLayout& layout);
     void setLook(const platform::FrameLook& look);
     const platform::FrameLook& look() const { return m_look; }
 
@@ -32,11 +37,15 @@ public:
     void paintButton(cairo_t* cr, platform::TitleButton button, platform::ButtonState state, bool maximized,
         int size) const;
     void paintStatusStrip(cairo_t* cr, int width, int height) const;
-    void paintClientArea(cairo_t* cr, int width, int height) const;
 
 private:
+    void loadPictures();
+    void paintSections(cairo_t* cr, int width, int height) const;
+    void paintTopBorder(cairo_t* cr, int width, int height) const;
+    void paintCaption(cairo_t* cr, const std::string& caption, int captionStart, int captionEnd) const;
     void paintSectionPicture(cairo_t* cr, GdkPixbuf* picture, double x, double width, double height) const;
 
+    platform::FrameLayout m_layout;
     platform::FrameLook m_look;
     GObjectPtr<GdkPixbuf> m_left;
     GObjectPtr<GdkPixbuf> m_middle;

@@ -5,6 +5,7 @@
 #include <glib-object.h>
 #include <glib.h>
 
+#include <deque>
 #include <memory>
 
 namespace qvz::gtk {
@@ -57,6 +58,23 @@ public:
 private:
     gpointer m_instance = nullptr;
     gulong m_id = 0;
+};
+
+// Every handler one object connects, cut together when that object goes.
+// Each instance is watched on its own, so the instances may be destroyed
+// before or after the owner, in any order.
+class SignalConnections {
+public:
+    template<typename Handler>
+    void connect(gpointer instance, const char* signal, Handler handler, gpointer data)
+    {
+        m_connections.emplace_back(instance, g_signal_connect(instance, signal, G_CALLBACK(handler), data));
+    }
+    void disconnectAll() { m_connections.clear(); }
+
+private:
+    // A deque, because a connection never moves once it watches its instance.
+    std::deque<SignalConnection> m_connections;
 };
 
 }

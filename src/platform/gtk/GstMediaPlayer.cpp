@@ -10,6 +10,9 @@ namespace qvz::gtk {
 
 namespace {
 
+// How long an open waits for the track to become ready to play.
+constexpr int kOpenTimeoutSeconds = 10;
+
 // playbin's GstPlayFlags: audio only, so a cover picture in an MP3 or a video
 // track never opens a window.
 constexpr guint kPlayFlagAudio = 1 << 1;
@@ -93,76 +96,19 @@ GstMediaPlayer::~GstMediaPlayer()
 void GstMediaPlayer::open(const std::string& path, std::optional<platform::SampleRange> realSamples)
 {
     close();
-    // The media framework is opened with the first track rather than by the
-    // dynamic loader at start, so a machine without it still shows the menu.
-    m_api = gstApi();
-    if (!m_api)
-        throw std::runtime_error("Music cannot play: GStreamer 1.0 is not installed (" + gstLoadError()
-            + "). Install gstreamer1.0-plugins-base (Debian, Ubuntu), gstreamer1-plugins-base (Fedora) or "
-              "gst-plugins-base (Arch).");
-    const GstApi& api = *m_api;
-    GError* initError = nullptr;
-    if (!api.gst_init_check(nullptr, nullptr, &initError)) {
-        GErrorPtr owned(initError);
-        throw std::runtime_error(owned ? owned->message : "GStreamer could not be initialised");
-    }
-    GstElement* pipeline = api.gst_element_factory_make("playbin", nullptr);
-    if (!pipeline)
-        throw std::runtime_error("GStreamer's playbin element is not installed");
-    m_pipeline = static_cast<GstElement*>(api.gst_object_ref_sink(pipeline));
-
-    GError* uriError = nullptr;
-    GCharPtr uri(api.gst_filename_to_uri(path.c_str(), &uriError));
-    if (!uri) {
-        GErrorPtr owned(uriError);
-        std::string text = owned ? owned->message : "Invalid file name";
-        close();
-        throw std::runtime_error(text);
-    }
-    // playbin takes its own references to the sinks.
-    GstElement* audioSink = api.gst_element_factory_make("autoaudiosink", nullptr);
-    GstElement* videoSink = api.gst_element_factory_make("fakesink", nullptr);
-    g_object_set(m_pipeline, "uri", uri.get(), "flags", kPlayFlagAudio, nullptr);
-    if (audioSink)
-        g_object_set(m_pipeline, "audio-sink", audioSink, nullptr);
-    // Connected to the pipeline, which lives no longer than this object.
-    g_signal_connect(m_pipeline, "deep-element-added", G_CALLBACK(handleElementAdded), const_cast<GstApi*>(m_api));
-    if (videoSink)
-        g_object_set(m_pipeline, "video-sink", videoSink, nullptr);
-
-    if (realSamples && realSamples->sampleRate > 0) {
-        m_segmentStart = samplesToTime(api, realSamples->first, realSamples->sampleRate);
-        m_segmentStop = samplesToTime(api, realSamples->end, realSamples->sampleRate);
-    } else {
-        m_segmentStart = 0;
-        m_segmentStop = -1;
-    }
-    m_sinkWarning.clear();
+    m_api = &loadFramework();
+    m_pipeline = makePipeline();
     std::optional<GstMessageType> endDuringOpen;
     try {
-        api.gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
-        // An end seen while prerolling belongs to the stream before the
-        // segment seek below replaces it.
-        waitUntilReady();
-        requireRealSink();
-        // Without a stop, a parser may end the segment at its own estimate of
-        // the length (FLAC's rounds up to whole blocks), which the sink then
-        // plays as silence; the stream's exact duration closes it at the last
-        // sample.
-        gint64 duration = -1;
-        if (m_segmentStop < 0 && api.gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
-            m_segmentStop = duration;
-        // From here on the track plays as one segment, so its end is reported
-        // while the sink still holds audio to bridge the restart.
-        if (!seekToStart(Flush::Yes))
-            throw std::runtime_error("The file cannot be played from its start");
-        endDuringOpen = waitUntilReady();
+        setSource(path);
+        setSegment(realSamples);
+        endDuringOpen = preroll();
     } catch (...) {
         close();
         throw;
     }
-    GstObjectPtr<GstBus> bus(api.gst_element_get_bus(m_pipeline));
-    m_busWatch = api.gst_bus_add_watch(bus.get(), handleBusMessage, this);
+    GstObjectPtr<GstBus> bus(m_api->gst_element_get_bus(m_pipeline));
+    m_busWatch = m_api->gst_bus_add_watch(bus.get(), handleBusMessage, this);
     m_mode = platform::PlayerMode::Stopped;
     // A short track can be queued whole, and its end reported, while the
     // pipeline is still getting ready. The first play then queues the restart
@@ -171,6 +117,84 @@ void GstMediaPlayer::open(const std::string& path, std::optional<platform::Sampl
     m_atEnd = endDuringOpen.has_value();
     m_drained = endDuringOpen == GST_MESSAGE_EOS;
     m_segmentRunning = !m_atEnd;
+}
+
+const GstApi& GstMediaPlayer::loadFramework()
+{
+    // The media framework is opened with the first track rather than by the
+    // dynamic loader at start, so a machine without it still shows the menu.
+    const GstApi* api = gstApi();
+    if (!api)
+        throw std::runtime_error("Music cannot play: GStreamer 1.0 is not installed (" + gstLoadError()
+            + "). Install gstreamer1.0-plugins-base (Debian, Ubuntu), gstreamer1-plugins-base (Fedora) or "
+              "gst-plugins-base (Arch).");
+    GError* initError = nullptr;
+    if (!api->gst_init_check(nullptr, nullptr, &initError)) {
+        GErrorPtr owned(initError);
+        throw std::runtime_error(owned ? owned->message : "GStreamer could not be initialised");
+    }
+    return *api;
+}
+
+GstElement* GstMediaPlayer::makePipeline()
+{
+    GstElement* pipeline = m_api->gst_element_factory_make("playbin", nullptr);
+    if (!pipeline)
+        throw std::runtime_error("GStreamer's playbin element is not installed");
+    pipeline = static_cast<GstElement*>(m_api->gst_object_ref_sink(pipeline));
+    // playbin takes its own references to the sinks.
+    GstElement* audioSink = m_api->gst_element_factory_make("autoaudiosink", nullptr);
+    GstElement* videoSink = m_api->gst_element_factory_make("fakesink", nullptr);
+    g_object_set(pipeline, "flags", kPlayFlagAudio, nullptr);
+    if (audioSink)
+        g_object_set(pipeline, "audio-sink", audioSink, nullptr);
+    m_pipelineSignals.connect(pipeline, "deep-element-added", handleElementAdded, const_cast<GstApi*>(m_api));
+    if (videoSink)
+        g_object_set(pipeline, "video-sink", videoSink, nullptr);
+    return pipeline;
+}
+
+void GstMediaPlayer::setSource(const std::string& path)
+{
+    GError* uriError = nullptr;
+    GCharPtr uri(m_api->gst_filename_to_uri(path.c_str(), &uriError));
+    if (!uri) {
+        GErrorPtr owned(uriError);
+        throw std::runtime_error(owned ? owned->message : "Invalid file name");
+    }
+    g_object_set(m_pipeline, "uri", uri.get(), nullptr);
+}
+
+void GstMediaPlayer::setSegment(std::optional<platform::SampleRange> realSamples)
+{
+    if (realSamples && realSamples->sampleRate > 0) {
+        m_segmentStart = samplesToTime(*m_api, realSamples->first, realSamples->sampleRate);
+        m_segmentStop = samplesToTime(*m_api, realSamples->end, realSamples->sampleRate);
+    } else {
+        m_segmentStart = 0;
+        m_segmentStop = -1;
+    }
+}
+
+std::optional<GstMessageType> GstMediaPlayer::preroll()
+{
+    m_sinkWarning.clear();
+    m_api->gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    // An end seen while prerolling belongs to the stream before the segment
+    // seek below replaces it.
+    waitUntilReady();
+    requireRealSink();
+    // Without a stop, a parser may end the segment at its own estimate of the
+    // length (FLAC's rounds up to whole blocks), which the sink then plays as
+    // silence; the stream's exact duration closes it at the last sample.
+    gint64 duration = -1;
+    if (m_segmentStop < 0 && m_api->gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
+        m_segmentStop = duration;
+    // From here on the track plays as one segment, so its end is reported
+    // while the sink still holds audio to bridge the restart.
+    if (!seekToStart(Flush::Yes))
+        throw std::runtime_error("The file cannot be played from its start");
+    return waitUntilReady();
 }
 
 std::optional<GstMessageType> GstMediaPlayer::waitUntilReady()
@@ -270,6 +294,7 @@ void GstMediaPlayer::close()
         g_source_remove(m_busWatch);
         m_busWatch = 0;
     }
+    m_pipelineSignals.disconnectAll();
     m_api->gst_element_set_state(m_pipeline, GST_STATE_NULL);
     m_api->gst_object_unref(m_pipeline);
     m_pipeline = nullptr;

@@ -2,7 +2,7 @@
 // The media player's audio device over GStreamer.
 //
 // Implemented: playbin with the automatic audio sink and no video; an open
-// that waits (at most kOpenTimeoutSeconds) for the first buffer to reach the
+// that waits (at most ten seconds) for the first buffer to reach the
 // sink; the media framework's own error texts; no sound server (the automatic
 // sink falls back to a silent fake sink) is an open failure. Playback runs in
 // segment mode: the end of the track posts SEGMENT_DONE instead of EOS, and a
@@ -20,6 +20,7 @@
 #include "platform/EventSink.h"
 #include "platform/MediaPlayer.h"
 
+#include "platform/gtk/GLibPtr.h"
 #include "platform/gtk/GstApi.h"
 
 #include <functional>
@@ -30,8 +31,6 @@ namespace qvz::gtk {
 
 class GstMediaPlayer final : public platform::MediaPlayer {
 public:
-    static constexpr int kOpenTimeoutSeconds = 10;
-
     explicit GstMediaPlayer(platform::EventSink& events);
     ~GstMediaPlayer() override;
     GstMediaPlayer(const GstMediaPlayer&) = delete;
@@ -71,10 +70,21 @@ private:
     bool fromAudioSink(GstMessage* message);
     // Throws when the automatic sink found no sound server to play to.
     void requireRealSink();
+    // The steps of open(). Each throws the text the program shows.
+    static const GstApi& loadFramework();
+    // playbin for audio alone, with its sinks; our one reference.
+    GstElement* makePipeline();
+    void setSource(const std::string& path);
+    void setSegment(std::optional<platform::SampleRange> realSamples);
+    // Gets the track ready to play as one segment; returns the kind of end
+    // already reached, if any.
+    std::optional<GstMessageType> preroll();
 
     platform::EventSink& m_events;
     // The media framework's functions, from the first open on.
     const GstApi* m_api = nullptr;
+    // Handlers on the pipeline, cut when it closes.
+    SignalConnections m_pipelineSignals;
     GstElement* m_pipeline = nullptr; // our one reference; null while closed
     guint m_busWatch = 0;
     guint m_postSource = 0;

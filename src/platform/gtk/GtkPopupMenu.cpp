@@ -73,7 +73,8 @@ void GtkPopupMenu::setItems(std::vector<platform::MenuItem> items)
     for (GList* child = old; child; child = child->next)
         gtk_widget_destroy(GTK_WIDGET(child->data));
     g_list_free(old);
-    m_handlers.clear();
+    m_itemSignals.disconnectAll();
+    m_actions.clear();
 
     for (auto& item : items) {
         GtkWidget* widget;
@@ -82,9 +83,8 @@ void GtkPopupMenu::setItems(std::vector<platform::MenuItem> items)
         } else {
             widget = gtk_menu_item_new_with_label(item.caption.c_str());
             if (item.onClick) {
-                m_handlers.push_back(std::make_unique<std::function<void()>>(std::move(item.onClick)));
-                g_signal_connect(widget, "activate", G_CALLBACK(handleActivate), this);
-                g_object_set_data(G_OBJECT(widget), "qvz-handler", m_handlers.back().get());
+                m_actions.push_back(std::make_unique<Action>(Action { this, std::move(item.onClick) }));
+                m_itemSignals.connect(widget, "activate", handleActivate, m_actions.back().get());
             }
         }
         gtk_menu_shell_append(GTK_MENU_SHELL(m_menu), widget);
@@ -97,12 +97,10 @@ void GtkPopupMenu::popUp(const GdkEvent* trigger)
     gtk_menu_popup_at_pointer(GTK_MENU(m_menu), trigger);
 }
 
-void GtkPopupMenu::handleActivate(GtkMenuItem* item, gpointer data)
+void GtkPopupMenu::handleActivate(GtkMenuItem*, gpointer data)
 {
-    auto* self = static_cast<GtkPopupMenu*>(data);
-    auto* handler = static_cast<std::function<void()>*>(g_object_get_data(G_OBJECT(item), "qvz-handler"));
-    if (handler)
-        self->m_events.dispatch(*handler);
+    auto* action = static_cast<Action*>(data);
+    action->menu->m_events.dispatch(action->onClick);
 }
 
 }

@@ -8,6 +8,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,13 +27,19 @@ public:
     GtkWidget* widget() { return m_menu; }
 
 private:
-    static void handleActivate(GtkMenuItem*, gpointer self);
+    // What one item does; its address is the item's signal data.
+    struct Action {
+        GtkPopupMenu* menu;
+        std::function<void()> onClick;
+    };
+
+    static void handleActivate(GtkMenuItem*, gpointer action);
 
     platform::EventSink& m_events;
     GtkWidget* m_menu; // one reference of ours
     GObjectPtr<GtkCssProvider> m_css;
-    // Each item's handler, in order; their addresses are the signal data.
-    std::vector<std::unique_ptr<std::function<void()>>> m_handlers;
+    std::vector<std::unique_ptr<Action>> m_actions;
+    SignalConnections m_itemSignals;
 };
 
 }

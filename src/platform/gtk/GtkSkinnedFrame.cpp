@@ -1,6 +1,6 @@
 #include "platform/gtk/GtkSkinnedFrame.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace qvz::gtk {
 
@@ -37,6 +37,37 @@ constexpr MenuEntry kWindowMenu[] {
 };
 
 constexpr const char* kCommandKey = "qvz-window-command";
+
+WindowCommand commandOf(gpointer menuItem)
+{
+    return static_cast<WindowCommand>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(menuItem), kCommandKey)));
+}
+
+void runWindowCommand(GtkWindow* window, WindowCommand command)
+{
+    switch (command) {
+    case WindowCommand::Restore:
+        gtk_window_unmaximize(window);
+        break;
+    case WindowCommand::Move: {
+        // Button 0 asks the window manager for a keyboard move.
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(window, &x, &y);
+        gtk_window_begin_move_drag(window, 0, x + 40, y + 10, GDK_CURRENT_TIME);
+        break;
+    }
+    case WindowCommand::Minimize:
+        gtk_window_iconify(window);
+        break;
+    case WindowCommand::Maximize:
+        gtk_window_maximize(window);
+        break;
+    case WindowCommand::Close:
+        gtk_window_close(window);
+        break;
+    }
+}
 
 const char* accessibleName(TitleButton kind)
 {
@@ -77,103 +108,95 @@ GtkSkinnedFrame::GtkSkinnedFrame(GtkWindow* window, platform::EventSink& events)
     , m_events(events)
 {
     g_object_add_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
+    takeOverWindow();
+    m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(m_root), buildTitleBar(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(m_root), buildContentSlot(), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(m_root), buildStatusStrip(), FALSE, FALSE, 0);
+    buildWindowMenu();
+}
+
+GtkSkinnedFrame::~GtkSkinnedFrame()
+{
+    // The handlers go with m_signals, after this.
+    if (m_window)
+        g_object_remove_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
+}
+
+void GtkSkinnedFrame::takeOverWindow()
+{
     gtk_window_set_decorated(m_window, FALSE);
     gtk_widget_set_app_paintable(GTK_WIDGET(m_window), TRUE);
-    g_signal_connect(m_window, "draw", G_CALLBACK(drawWindow), this);
-    g_signal_connect(m_window, "window-state-event", G_CALLBACK(windowStateChanged), this);
+    m_signals.connect(m_window, "draw", drawWindow, this);
+    m_signals.connect(m_window, "window-state-event", windowStateChanged, this);
+}
 
-    m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    GtkWidget* column = m_root;
-
-    m_titleBar = gtk_overlay_new();
+GtkWidget* GtkSkinnedFrame::buildTitleBar()
+{
+    GtkWidget* titleBar = gtk_overlay_new();
     m_titleArea = gtk_drawing_area_new();
     gtk_widget_add_events(m_titleArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
-    g_signal_connect(m_titleArea, "draw", G_CALLBACK(drawTitle), this);
-    g_signal_connect(m_titleArea, "button-press-event", G_CALLBACK(titlePressed), this);
-    g_signal_connect(m_titleArea, "button-release-event", G_CALLBACK(titleReleased), this);
-    g_signal_connect(m_titleArea, "motion-notify-event", G_CALLBACK(titleMoved), this);
-    gtk_container_add(GTK_CONTAINER(m_titleBar), m_titleArea);
+    m_signals.connect(m_titleArea, "draw", drawTitle, this);
+    m_signals.connect(m_titleArea, "button-press-event", titlePressed, this);
+    m_signals.connect(m_titleArea, "button-release-event", titleReleased, this);
+    m_signals.connect(m_titleArea, "motion-notify-event", titleMoved, this);
+    gtk_container_add(GTK_CONTAINER(titleBar), m_titleArea);
+    for (int index = 0; index < platform::kTitleButtonCount; ++index)
+        gtk_overlay_add_overlay(GTK_OVERLAY(titleBar), buildTitleButton(static_cast<TitleButton>(index)));
+    return titleBar;
+}
 
-    for (int index = 0; index < platform::kTitleButtonCount; ++index) {
-        Button& button = m_buttons[static_cast<size_t>(index)];
-        button.frame = this;
-        button.kind = static_cast<TitleButton>(index);
-        button.widget = gtk_button_new();
-        gtk_widget_set_can_focus(button.widget, FALSE);
-        GtkStyleContext* style = gtk_widget_get_style_context(button.widget);
-        gtk_style_context_add_class(style, "qvz-title-button");
-        gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(titleButtonCss()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        atk_object_set_name(gtk_widget_get_accessible(button.widget), accessibleName(button.kind));
-        g_signal_connect(button.widget, "draw", G_CALLBACK(drawButton), &button);
-        g_signal_connect(button.widget, "clicked", G_CALLBACK(buttonClicked), &button);
-        g_signal_connect(button.widget, "state-flags-changed", G_CALLBACK(buttonStateChanged), nullptr);
-        gtk_overlay_add_overlay(GTK_OVERLAY(m_titleBar), button.widget);
-    }
-    gtk_box_pack_start(GTK_BOX(column), m_titleBar, FALSE, FALSE, 0);
+GtkWidget* GtkSkinnedFrame::buildTitleButton(TitleButton kind)
+{
+    Button& button = m_buttons[static_cast<size_t>(kind)];
+    button.frame = this;
+    button.kind = kind;
+    button.widget = gtk_button_new();
+    gtk_widget_set_can_focus(button.widget, FALSE);
+    GtkStyleContext* style = gtk_widget_get_style_context(button.widget);
+    gtk_style_context_add_class(style, "qvz-title-button");
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(titleButtonCss()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    atk_object_set_name(gtk_widget_get_accessible(button.widget), accessibleName(kind));
+    m_signals.connect(button.widget, "draw", drawButton, &button);
+    m_signals.connect(button.widget, "clicked", buttonClicked, &button);
+    m_signals.connect(button.widget, "state-flags-changed", buttonStateChanged, nullptr);
+    return button.widget;
+}
 
+GtkWidget* GtkSkinnedFrame::buildContentSlot()
+{
     m_contentSlot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_hexpand(m_contentSlot, TRUE);
     gtk_widget_set_vexpand(m_contentSlot, TRUE);
-    g_signal_connect(m_contentSlot, "draw", G_CALLBACK(drawContentSlot), this);
-    gtk_box_pack_start(GTK_BOX(column), m_contentSlot, TRUE, TRUE, 0);
+    m_signals.connect(m_contentSlot, "draw", drawContentSlot, this);
+    return m_contentSlot;
+}
 
+GtkWidget* GtkSkinnedFrame::buildStatusStrip()
+{
     // Widgets over the status strip are overlays of the strip alone. An
     // overlay child gets a GDK window of its own, and one that is a sibling of
     // the web view's window (an overlay over the whole frame) leaves the view
     // unpainted after its first frame until something resizes it.
     m_statusOverlay = gtk_overlay_new();
     m_statusStrip = gtk_drawing_area_new();
-    g_signal_connect(m_statusStrip, "draw", G_CALLBACK(drawStatus), this);
+    m_signals.connect(m_statusStrip, "draw", drawStatus, this);
     gtk_container_add(GTK_CONTAINER(m_statusOverlay), m_statusStrip);
-    gtk_box_pack_start(GTK_BOX(column), m_statusOverlay, FALSE, FALSE, 0);
+    return m_statusOverlay;
+}
 
+void GtkSkinnedFrame::buildWindowMenu()
+{
     m_windowMenu = gtk_menu_new();
     for (const auto& entry : kWindowMenu) {
         GtkWidget* item = gtk_menu_item_new_with_label(entry.label);
         g_object_set_data(G_OBJECT(item), kCommandKey, GINT_TO_POINTER(static_cast<int>(entry.command)));
-        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer data) {
-            auto* self = static_cast<GtkSkinnedFrame*>(data);
-            auto command = static_cast<WindowCommand>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), kCommandKey)));
-            self->m_events.dispatch([self, command] {
-                if (!self->m_window)
-                    return;
-                switch (command) {
-                case WindowCommand::Restore:
-                    gtk_window_unmaximize(self->m_window);
-                    break;
-                case WindowCommand::Move: {
-                    // Button 0 asks the window manager for a keyboard move.
-                    int x = 0;
-                    int y = 0;
-                    gtk_window_get_position(self->m_window, &x, &y);
-                    gtk_window_begin_move_drag(self->m_window, 0, x + 40, y + 10, GDK_CURRENT_TIME);
-                    break;
-                }
-                case WindowCommand::Minimize:
-                    gtk_window_iconify(self->m_window);
-                    break;
-                case WindowCommand::Maximize:
-                    gtk_window_maximize(self->m_window);
-                    break;
-                case WindowCommand::Close:
-                    gtk_window_close(self->m_window);
-                    break;
-                }
-            });
-        }), this);
+        m_signals.connect(item, "activate", windowMenuActivated, this);
         gtk_menu_shell_append(GTK_MENU_SHELL(m_windowMenu), item);
     }
     gtk_widget_show_all(m_windowMenu);
     // Attached, the menu is destroyed with the window.
     gtk_menu_attach_to_widget(GTK_MENU(m_windowMenu), GTK_WIDGET(m_window), nullptr);
-}
-
-GtkSkinnedFrame::~GtkSkinnedFrame()
-{
-    if (m_window) {
-        g_signal_handlers_disconnect_by_data(m_window, this);
-        g_object_remove_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
-    }
 }
 
 void GtkSkinnedFrame::placeOverStatusStrip(GtkWidget* widget)
@@ -194,6 +217,7 @@ void GtkSkinnedFrame::setCaption(const std::string& caption)
 void GtkSkinnedFrame::setLayout(const platform::FrameLayout& layout)
 {
     m_layout = layout;
+    m_painter.setLayout(layout);
     int border = m_painter.look().borderWidth;
     gtk_widget_set_margin_start(m_root, border);
     gtk_widget_set_margin_end(m_root, border);
@@ -299,7 +323,7 @@ void GtkSkinnedFrame::openWindowMenu(GtkWidget* anchor, const GdkEvent* trigger)
     // Restore and Maximise are offered only where they would change something.
     GList* items = gtk_container_get_children(GTK_CONTAINER(m_windowMenu));
     for (GList* node = items; node; node = node->next) {
-        auto command = static_cast<WindowCommand>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(node->data), kCommandKey)));
+        WindowCommand command = commandOf(node->data);
         bool sensitive = true;
         if (command == WindowCommand::Restore)
             sensitive = m_maximized;
@@ -357,6 +381,16 @@ gboolean GtkSkinnedFrame::drawContentSlot(GtkWidget*, cairo_t* cr, gpointer)
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     return FALSE;
+}
+
+void GtkSkinnedFrame::windowMenuActivated(GtkMenuItem* item, gpointer data)
+{
+    auto* self = static_cast<GtkSkinnedFrame*>(data);
+    WindowCommand command = commandOf(item);
+    self->m_events.dispatch([self, command] {
+        if (self->m_window)
+            runWindowCommand(self->m_window, command);
+    });
 }
 
 void GtkSkinnedFrame::buttonClicked(GtkButton*, gpointer data)

@@ -15,6 +15,7 @@
 #include "platform/EventSink.h"
 #include "platform/Skin.h"
 #include "platform/gtk/FramePainter.h"
+#include "platform/gtk/GLibPtr.h"
 
 #include <gtk/gtk.h>
 
@@ -46,8 +47,6 @@ public:
     void setLook(const platform::FrameLook& look);
     void setStatusLook(const platform::FrameLook& look);
 
-    bool maximized() const { return m_maximized; }
-
 private:
     struct Button {
         GtkSkinnedFrame* frame = nullptr;
@@ -55,6 +54,12 @@ private:
         GtkWidget* widget = nullptr;
     };
 
+    void takeOverWindow();
+    GtkWidget* buildTitleBar();
+    GtkWidget* buildTitleButton(platform::TitleButton kind);
+    GtkWidget* buildContentSlot();
+    GtkWidget* buildStatusStrip();
+    void buildWindowMenu();
     void placeButtons();
     void toggleMaximized();
     void pressButton(platform::TitleButton kind);
@@ -67,6 +72,7 @@ private:
     static gboolean drawButton(GtkWidget*, cairo_t* cr, gpointer button);
     static gboolean drawStatus(GtkWidget*, cairo_t* cr, gpointer self);
     static gboolean drawContentSlot(GtkWidget*, cairo_t* cr, gpointer self);
+    static void windowMenuActivated(GtkMenuItem* item, gpointer self);
     static void buttonClicked(GtkButton*, gpointer button);
     static void buttonStateChanged(GtkWidget*, GtkStateFlags, gpointer);
     static gboolean titlePressed(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -78,7 +84,6 @@ private:
     platform::EventSink& m_events;
     // Widgets belong to the window's widget tree; the frame keeps pointers only.
     GtkWidget* m_root = nullptr;
-    GtkWidget* m_titleBar = nullptr;
     GtkWidget* m_titleArea = nullptr;
     GtkWidget* m_contentSlot = nullptr;
     GtkWidget* m_statusOverlay = nullptr; // the status strip and what lies over it
@@ -96,6 +101,8 @@ private:
     bool m_dragPending = false;
     double m_pressX = 0;
     double m_pressY = 0;
+    // Declared last, so every handler is cut before the state it reads goes.
+    SignalConnections m_signals;
 };
 
 }

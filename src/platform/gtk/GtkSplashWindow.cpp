@@ -57,6 +57,14 @@ bool windowManagerHoldsClosedWindow(GdkDisplay* display)
     return holds;
 }
 
+// How far an effect of `total` microseconds that began at `start` has come.
+double progressSince(int64_t start, int64_t total)
+{
+    if (total <= 0)
+        return 1.0;
+    return std::min(1.0, static_cast<double>(g_get_monotonic_time() - start) / static_cast<double>(total));
+}
+
 void destroySurface(cairo_surface_t*& surface)
 {
     if (surface)
@@ -74,16 +82,17 @@ GtkSplashWindow::GtkSplashWindow(platform::EventSink& events)
     gtk_window_set_resizable(GTK_WINDOW(m_window), FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
     gtk_widget_set_app_paintable(m_window, TRUE);
-    g_signal_connect(m_window, "draw", G_CALLBACK(handleDraw), this);
+    m_signals.connect(m_window, "draw", handleDraw, this);
     // The splash lives until the program ends and only start-up hides it. A
     // close asked by the window manager or compositor would otherwise destroy
     // the window under us; while the splash is up nobody may close it.
-    g_signal_connect(m_window, "delete-event", G_CALLBACK(gtk_true), nullptr);
+    m_signals.connect(m_window, "delete-event", gtk_true, nullptr);
 }
 
 GtkSplashWindow::~GtkSplashWindow()
 {
-    g_signal_handlers_disconnect_by_data(m_window, this);
+    // Destroying the window emits signals, which must not reach us half gone.
+    m_signals.disconnectAll();
     gtk_widget_destroy(m_window);
     destroySurface(m_behind);
     destroySurface(m_finished);
@@ -224,6 +233,11 @@ void GtkSplashWindow::waitUntilMapped()
     }
 }
 
+int64_t GtkSplashWindow::revealLength() const
+{
+    return m_progress >= 1.0 ? 0 : static_cast<int64_t>(m_duration) * 1000;
+}
+
 void GtkSplashWindow::reveal()
 {
     // The frames are drawn straight onto the window, without the event loop:
@@ -232,10 +246,9 @@ void GtkSplashWindow::reveal()
     // so a slow frame delays nothing and the last one is drawn on time.
     m_figures = {};
     int64_t start = g_get_monotonic_time();
-    int64_t total = m_progress >= 1.0 ? 0 : static_cast<int64_t>(m_duration) * 1000;
+    int64_t total = revealLength();
     for (;;) {
-        int64_t now = g_get_monotonic_time();
-        double progress = total > 0 ? std::min(1.0, static_cast<double>(now - start) / static_cast<double>(total)) : 1.0;
+        double progress = progressSince(start, total);
         paintNow(progress);
         ++m_figures.frames;
         if (progress >= 1.0)
@@ -260,10 +273,9 @@ void GtkSplashWindow::revealThroughFrameClock()
     m_figures = {};
     int framesBefore = m_drawnFrames;
     int64_t start = g_get_monotonic_time();
-    int64_t total = m_progress >= 1.0 ? 0 : static_cast<int64_t>(m_duration) * 1000;
+    int64_t total = revealLength();
     for (;;) {
-        int64_t now = g_get_monotonic_time();
-        double progress = total > 0 ? std::min(1.0, static_cast<double>(now - start) / static_cast<double>(total)) : 1.0;
+        double progress = progressSince(start, total);
         if (progress >= 1.0)
             break;
         m_progress = progress;

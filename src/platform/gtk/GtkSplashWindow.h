@@ -17,6 +17,7 @@
 
 #include "platform/EventSink.h"
 #include "platform/SplashWindow.h"
+#include "platform/gtk/GLibPtr.h"
 #include "platform/gtk/RevealEffects.h"
 
 #include <gtk/gtk.h>
@@ -55,6 +56,8 @@ private:
     void prepareSurfaces(int x, int y);
     void waitUntilClosedWindowsAreGone();
     void waitUntilMapped();
+    // How long the effect of this show runs, in microseconds; 0 for none.
+    int64_t revealLength() const;
     void reveal();
     void revealThroughFrameClock();
     void drawThroughFrameClock(double progress, int64_t deadline);
@@ -80,6 +83,7 @@ private:
     int m_drawnFrames = 0;
     std::unique_ptr<RevealFrames> m_frames;
     ShowFigures m_figures;
+    SignalConnections m_signals;
 };
 
 }

@@ -10,24 +10,19 @@
 
 #include <dlfcn.h>
 
-#include <initializer_list>
 #include <string>
 
 namespace qvz::gtk {
 
 class RuntimeLibrary {
 public:
-    // Tries the sonames in order; the first that loads is kept for the
-    // program's life (never closed: its code may still run in callbacks).
-    explicit RuntimeLibrary(std::initializer_list<const char*> sonames)
+    // The library is kept for the program's life (never closed: its code may
+    // still run in callbacks).
+    explicit RuntimeLibrary(const char* soname)
+        : m_handle(dlopen(soname, RTLD_NOW | RTLD_LOCAL))
     {
-        for (const char* soname : sonames) {
-            m_handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-            if (m_handle)
-                return;
-            if (const char* reason = dlerror(); m_error.empty() && reason)
-                m_error = reason;
-        }
+        if (const char* reason = m_handle ? nullptr : dlerror())
+            m_error = reason;
     }
     RuntimeLibrary(const RuntimeLibrary&) = delete;
     RuntimeLibrary& operator=(const RuntimeLibrary&) = delete;

@@ -8,6 +8,7 @@
 // notice is successful when the track has played to its end. Every notice
 // arrives as an event on the program's thread, never inside the command.
 
+#include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
 #include "platform/MediaPlayer.h"
 
@@ -35,7 +36,8 @@ inline constexpr const char* kNoDeviceOpen = "No MCI device open";
 
 class TMediaPlayer {
 public:
-    TMediaPlayer(platform::MediaPlayer& device, platform::FileSystem& files);
+    // Notices are posted to `events`, to arrive after the command.
+    TMediaPlayer(platform::MediaPlayer& device, platform::FileSystem& files, platform::EventLoop& events);
     // Closes the device when it is still open.
     ~TMediaPlayer();
     TMediaPlayer(const TMediaPlayer&) = delete;
@@ -77,12 +79,6 @@ public:
     // Called on the program's thread when the device's playback fails, after
     // any notice that the failure answers.
     void onFailed(std::function<void()> handler) { m_failedHandler = std::move(handler); }
-    // Runs the function on the program's thread once the time has passed,
-    // unless the device has gone by then.
-    void postAfter(int milliseconds, std::function<void()> function)
-    {
-        m_device.postAfter(milliseconds, std::move(function));
-    }
 
 private:
     enum class Interrupts {
@@ -99,6 +95,7 @@ private:
 
     platform::MediaPlayer& m_device;
     platform::FileSystem& m_files;
+    platform::EventLoop& m_events;
     std::string m_fileName;
     std::string m_lastError;
     std::function<void(NotifyValue)> m_notifyHandler;

@@ -140,7 +140,6 @@ void TMediaPlayer::deliverLater(NotifyValue value)
 
 void TMediaPlayer::deliver(NotifyValue value)
 {
-    m_notifyValue = value;
     if (m_notifyHandler)
         m_notifyHandler(value);
 }

@@ -44,9 +44,8 @@ public:
     TMediaPlayer& operator=(const TMediaPlayer&) = delete;
 
     void setFileName(std::string path) { m_fileName = std::move(path); }
-    const std::string& fileName() const { return m_fileName; }
 
-    // Opens the file named by fileName(), closing first when open. Throws the
+    // Opens the file named by setFileName(), closing first when open. Throws the
     // device's message when the file cannot be played.
     void open();
     // Plays from the current position, rewinding first when at the end.
@@ -66,10 +65,7 @@ public:
     // succeeded since.
     bool failed() const { return m_failed; }
 
-    platform::PlayerMode mode() const { return m_device.mode(); }
     bool isOpen() const { return m_open; }
-    // The result of the last completion notice.
-    NotifyValue notifyValue() const { return m_notifyValue; }
     // The text of the last failure the player recorded instead of reporting.
     const std::string& lastError() const { return m_lastError; }
     void recordError(std::string message) { m_lastError = std::move(message); }
@@ -101,7 +97,6 @@ private:
     std::function<void(NotifyValue)> m_notifyHandler;
     std::function<void()> m_failedHandler;
     std::optional<platform::SampleRange> m_realSamples;
-    NotifyValue m_notifyValue = NotifyValue::Successful;
     bool m_open = false;
     bool m_failed = false;
     bool m_notifyNext = false;

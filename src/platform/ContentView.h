@@ -5,7 +5,8 @@
 // data manager (no cache, storage or favicons on disk); every navigation of the
 // main frame and of subframes, links that would open a new window
 // (target="_blank", window.open from a click) and server redirects are
-// reported before they start, each with the user's press that started it;
+// reported before they start, each with the page shown, the user's press that
+// started it and whether it is the program's own or a server's redirect;
 // nothing is ever downloaded (attachments and content WebKit cannot show are
 // dropped, and any download is cancelled before it writes a byte); a crashed
 // web process is replaced and the page it showed is shown again; a right-click

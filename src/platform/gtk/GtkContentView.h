@@ -33,9 +33,8 @@ public:
     GtkWidget* widget() { return m_holder.get(); }
 
     // Opens the web engine, creates the web view and starts its web process
-    // on a blank page. The
-    // application does this while the start-up pause blocks anyway, so the
-    // time it takes is not added to the start.
+    // on a blank page. The main window does this when it is prepared, inside
+    // the start-up pause, so the time it takes is not added to the start.
     void warmUp() { createView(); }
 
 private:

@@ -114,8 +114,7 @@ GtkMainWindow::GtkMainWindow(platform::EventSink& events)
     // offers no border to drag, so the size stays fixed unless maximised.
     gtk_window_set_resizable(GTK_WINDOW(m_window), TRUE);
     m_frame = std::make_unique<GtkSkinnedFrame>(GTK_WINDOW(m_window), events);
-    m_body = m_frame->root();
-    gtk_container_add(GTK_CONTAINER(m_window), m_body);
+    gtk_container_add(GTK_CONTAINER(m_window), m_frame->root());
     makeCompact(m_soundBox.widget());
     m_frame->placeOverStatusStrip(m_soundBox.widget());
     g_signal_connect(m_window, "destroy", G_CALLBACK(handleDestroy), this);

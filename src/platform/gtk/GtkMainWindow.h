@@ -74,7 +74,6 @@ private:
 
     platform::EventSink& m_events;
     GtkWidget* m_window = nullptr; // owned by GTK's list of top-levels while it lives
-    GtkWidget* m_body = nullptr;
     std::unique_ptr<GtkSkinnedFrame> m_frame;
     GtkCheckBox m_soundBox;
     GstMediaPlayer m_mediaPlayer;

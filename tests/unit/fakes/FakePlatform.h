@@ -9,7 +9,6 @@
 #include "platform/Application.h"
 #include "platform/Window.h"
 
-#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>

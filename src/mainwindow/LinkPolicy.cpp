@@ -1,6 +1,7 @@
 #include "mainwindow/LinkPolicy.h"
 
 #include <cctype>
+#include <optional>
 
 namespace qvz {
 
@@ -80,6 +81,14 @@ bool climbsOut(std::string_view path)
     return false;
 }
 
+bool isProgram(platform::FileSystem& files, const std::string& path)
+{
+    if (path.empty() || path.find('\0') != std::string::npos || !files.canExecute(path))
+        return false;
+    std::optional<std::string> head = platform::readFileHead(files, path, 4);
+    return head && (head->starts_with("\x7f" "ELF") || head->starts_with("#!"));
+}
+
 }
 
 std::string linkExtension(std::string_view linkText)
@@ -108,14 +117,37 @@ bool isInsideFolder(std::string_view address, std::string_view menuFolder)
     return path.size() > menuFolder.size() && path.starts_with(menuFolder);
 }
 
+platform::ShellOutcome handToDesktop(platform::Shell& shell, platform::FileSystem& files, const std::string& target,
+    const std::string& directory)
+{
+    std::string path = localPath(target);
+    if (isProgram(files, path))
+        return shell.startProgram(path, directory);
+    return shell.open(target);
+}
+
+std::string initiatorOf(const platform::Navigation& navigation)
+{
+    switch (navigation.cause) {
+    case platform::NavigationCause::Program:
+        return {};
+    case platform::NavigationCause::Redirect:
+        return navigation.redirectedFrom;
+    case platform::NavigationCause::Page:
+        break;
+    }
+    return navigation.shownPage;
+}
+
 LinkDecision decideLink(const platform::Navigation& navigation, std::string_view menuFolder)
 {
     const std::string& address = navigation.address;
     bool isPage = linkExtension(address) == kPageExtension;
     // The program's own navigations (no initiator) and those of the menu's
     // pages are trusted; pages from anywhere else are not.
-    bool fromProgram = navigation.initiator.empty();
-    bool trusted = fromProgram || isInsideFolder(navigation.initiator, menuFolder);
+    std::string initiator = initiatorOf(navigation);
+    bool fromProgram = initiator.empty();
+    bool trusted = fromProgram || isInsideFolder(initiator, menuFolder);
 
     if (!trusted && isLocalAddress(address))
         return isPage && isInsideFolder(address, menuFolder) ? LinkDecision::ShowInView : LinkDecision::Refuse;

@@ -11,6 +11,8 @@
 // lead back to a page of the menu folder, which is only shown.
 
 #include "platform/ContentView.h"
+#include "platform/FileSystem.h"
+#include "platform/Shell.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +38,14 @@ bool isLocalAddress(std::string_view address);
 // address that climbs out with ".." or names another host is not inside.
 bool isInsideFolder(std::string_view address, std::string_view menuFolder);
 
+// Hands a file or an address to the desktop. A local program (an ELF
+// executable, or a script that names its interpreter with "#!", with its
+// execute bit) is started with `directory` as its working folder; anything
+// else is opened with its handler. A document that merely carries the execute
+// bit (every file on a FAT stick does) is opened, not started.
+platform::ShellOutcome handToDesktop(platform::Shell& shell, platform::FileSystem& files, const std::string& target,
+    const std::string& directory);
+
 enum class LinkDecision {
     ShowInView,
     // Handed to the desktop at once.
@@ -48,6 +58,11 @@ enum class LinkDecision {
     OpenWithShellOncePerGesture,
     Refuse,
 };
+
+// The address of the page that started a navigation, or "" for the program's
+// own. A server redirect comes from the address being loaded, not from the
+// page still shown; anything else from the page shown.
+std::string initiatorOf(const platform::Navigation& navigation);
 
 LinkDecision decideLink(const platform::Navigation& navigation, std::string_view menuFolder);
 

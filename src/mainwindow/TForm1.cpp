@@ -18,7 +18,9 @@ constexpr int32_t kDefaultWidth = 680;
 constexpr int32_t kDefaultHeight = 523;
 constexpr const char* kStartPage = "qvz.htm";
 constexpr const char* kHomePage = "https://www.pelmora.com/";
-constexpr const char* kOpenVerb = "open";
+// Links to files of this extension (the letter case as it stands) silence
+// the music for good.
+constexpr std::string_view kMusicLinkExtension = ".mp3";
 // The window's body when the menu went to the web browser instead.
 constexpr const char* kMenuInBrowserSentence
     = "This menu has opened in your web browser, because this computer has no web engine for it.";
@@ -37,8 +39,8 @@ TForm1::TForm1(platform::Platform platform, platform::EventSink& events, Clock c
     : m_platform(platform)
     , m_window(platform.application.createMainWindow())
     , m_clock(std::move(clock))
-    , m_mediaPlayer1(m_window->mediaPlayer(), platform.files)
-    , m_music(platform.files, m_mediaPlayer1, m_window->soundBox(), m_musicEnabled)
+    , m_mediaPlayer1(m_window->mediaPlayer(), platform.files, platform.application)
+    , m_music(platform.files, platform.application, m_mediaPlayer1, m_window->soundBox())
 {
     m_window->setClientSize(design::kForm1ClientSize.width, design::kForm1ClientSize.height);
     // The frame has no system border at run time, so its outer size is the
@@ -59,14 +61,16 @@ TForm1::TForm1(platform::Platform platform, platform::EventSink& events, Clock c
         { design::kN1Caption, nullptr },
         { design::kSdf3Caption, [this] { sdf3Click(); } },
     });
+    platform::CheckBox& checkBox1 = m_window->soundBox();
+    checkBox1.setCaption(design::kCheckBoxCaption);
+    checkBox1.setChecked(design::kCheckBoxChecked);
     m_mediaPlayer1.onNotify([this](music::NotifyValue value) { m_music.MediaPlayer1Notify(value); });
-    m_window->soundBox().onClick([this] { m_music.CheckBox1Click(); });
+    checkBox1.onClick([this] { m_music.CheckBox1Click(); });
     events.dispatch([this] { FormCreate(); });
 }
 
 void TForm1::FormCreate()
 {
-    m_musicEnabled = false;
     SettingsReader settings(m_platform.files, settingsPath(m_platform.files));
 
     m_window->setTitle(settings.readString(kFormSection, "Caption", design::kDefaultCaption));
@@ -92,11 +96,6 @@ void TForm1::FormCreate()
         }
     }
 
-    musicStage(settings);
-}
-
-void TForm1::musicStage(SettingsReader& settings)
-{
     m_music.musicStage(settings);
 }
 
@@ -135,7 +134,8 @@ void TForm1::FormShow()
         view.showFallback(kMenuInBrowserSentence, kOpenMenuAgainCaption, [this] { openStartPageInBrowser(); });
         throw std::runtime_error(noWebEngineText(*reason));
     }
-    MouseHookHandle = view.installRightClickFilter();
+    view.installRightClickFilter();
+    MouseHookHandle = true;
     view.navigate(launchFolder(m_platform.files) + kStartPage);
 }
 
@@ -143,16 +143,25 @@ void TForm1::openStartPageInBrowser()
 {
     std::string menuFolder = launchFolder(m_platform.files);
     std::string startPage = menuFolder + kStartPage;
-    if (m_platform.shell.execute(kOpenVerb, startPage, menuFolder) == platform::kShellNoAssociation)
-        m_platform.shell.openWith(startPage);
+    openWithDesktop(startPage, menuFolder);
+}
+
+void TForm1::openWithDesktop(const std::string& linkText, const std::string& menuFolder)
+{
+    // Failures are not reported: the link simply does nothing visible.
+    if (handToDesktop(m_platform.shell, m_platform.files, linkText, menuFolder) == platform::ShellOutcome::NoAssociation)
+        m_platform.shell.openWith(linkText);
 }
 
 void TForm1::FormDestroy()
 {
-    if (MouseHookHandle != 0) {
-        m_window->contentView().removeRightClickFilter(MouseHookHandle);
-        MouseHookHandle = 0;
+    if (MouseHookHandle) {
+        m_window->contentView().removeRightClickFilter();
+        MouseHookHandle = false;
     }
+    // The music ends with the window, not when the program gets round to
+    // destroying the player.
+    m_mediaPlayer1.close();
 }
 
 void TForm1::WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, bool& cancel)
@@ -170,16 +179,10 @@ void TForm1::WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, 
     switch (decision) {
     case LinkDecision::ShowInView:
         break;
-    case LinkDecision::OpenWithShell: {
-        // Shell failures are not reported: the link simply does nothing
-        // visible. A file or an address with no program for it gets the
-        // choice of one.
-        int result = m_platform.shell.execute(kOpenVerb, linkText, menuFolder);
-        if (result == platform::kShellNoAssociation)
-            m_platform.shell.openWith(linkText);
+    case LinkDecision::OpenWithShell:
+        openWithDesktop(linkText, menuFolder);
         cancel = true;
         break;
-    }
     case LinkDecision::OpenWithShellWhenRateAllows:
     case LinkDecision::OpenWithShellOncePerGesture:
     case LinkDecision::Refuse:
@@ -189,6 +192,12 @@ void TForm1::WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, 
     mp3Rule(linkText);
 }
 
+void TForm1::mp3Rule(const std::string& linkText)
+{
+    if (linkExtension(linkText) == kMusicLinkExtension)
+        m_music.silence();
+}
+
 void TForm1::Exit1Click()
 {
     m_window->close();
@@ -196,7 +205,7 @@ void TForm1::Exit1Click()
 
 void TForm1::sdf3Click()
 {
-    m_platform.shell.execute(kOpenVerb, kHomePage, {});
+    handToDesktop(m_platform.shell, m_platform.files, kHomePage, {});
 }
 
 }

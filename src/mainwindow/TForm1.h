@@ -16,8 +16,6 @@
 
 namespace qvz {
 
-class SettingsReader;
-
 class TForm1 {
 public:
     // Creates the window and runs FormCreate; a failure inside FormCreate is
@@ -28,10 +26,11 @@ public:
 
     platform::MainWindow& window() { return *m_window; }
 
-    bool musicEnabled() const { return m_musicEnabled; }
+    bool musicEnabled() const { return m_music.musicEnabled(); }
 
-    // The ".mp3" rule, the last step of every navigation of the content view.
-    void mp3Rule(const std::string& linkText) { m_music.mp3Rule(linkText); }
+    // The ".mp3" rule, the last step of every navigation of the content view:
+    // a link to an ".mp3" file (the extension exactly so) silences the music.
+    void mp3Rule(const std::string& linkText);
 
     // The theme manager's style code, DeepBlue from the design until
     // FormCreate's skin stage changes it.
@@ -39,8 +38,6 @@ public:
 
 private:
     void FormCreate();
-    // The music stages of FormCreate, run with the creation's settings reader.
-    void musicStage(SettingsReader& settings);
 
     // The theme manager passes a style to suiForm1, the one component in its
     // list; the status strip keeps the design's style.
@@ -53,6 +50,10 @@ private:
     // web engine, hands it to the desktop's browser and says so.
     void FormShow();
     void openStartPageInBrowser();
+    // Hands a link to the desktop; one that nothing opens gets the choice of
+    // a program.
+    void openWithDesktop(const std::string& linkText, const std::string& menuFolder);
+    // Removes the right-click filter, and ends the music with the window.
     void FormDestroy();
     void WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, bool& cancel);
     void Exit1Click();
@@ -60,13 +61,13 @@ private:
 
     platform::Platform m_platform;
     std::unique_ptr<platform::MainWindow> m_window;
-    bool m_musicEnabled = false;
     UIStyle m_uiStyle = UIStyle::DeepBlue;
     MinimumSize m_minimumSize = minimumSize(UIStyle::DeepBlue);
     int m_outerWidth = 0;
     int m_outerHeight = 0;
-    // The right-click filter's handle; 0 until FormShow installs it.
-    int MouseHookHandle = 0;
+    // Whether the right-click filter is installed: from FormShow to
+    // FormDestroy.
+    bool MouseHookHandle = false;
     Clock m_clock;
     HandOffLimiter m_handOffLimiter;
     music::TMediaPlayer m_mediaPlayer1;

@@ -4,14 +4,6 @@
 
 namespace qvz::music {
 
-std::string_view linkExtension(std::string_view linkText)
-{
-    auto cut = linkText.find_last_of(".\\:");
-    if (cut == std::string_view::npos || linkText[cut] != '.')
-        return {};
-    return linkText.substr(cut);
-}
-
 std::string musicFilePath(std::string_view launchFolder, std::string_view musicFile)
 {
     std::string path(launchFolder);
@@ -20,21 +12,23 @@ std::string musicFilePath(std::string_view launchFolder, std::string_view musicF
     return path;
 }
 
-BackgroundMusic::BackgroundMusic(platform::FileSystem& files, TMediaPlayer& mediaPlayer1,
-    platform::CheckBox& checkBox1, bool& musicEnabled)
+BackgroundMusic::BackgroundMusic(platform::FileSystem& files, platform::EventLoop& events, TMediaPlayer& mediaPlayer1,
+    platform::CheckBox& checkBox1)
     : m_files(files)
+    , m_events(events)
     , m_mediaPlayer1(mediaPlayer1)
     , m_checkBox1(checkBox1)
-    , m_musicEnabled(musicEnabled)
 {
     m_mediaPlayer1.onFailed([this] { recoverLater(); });
 }
 
 void BackgroundMusic::musicStage(const SettingsReader& settings)
 {
+    // Cleared first: the flag says what this creation's settings asked for.
+    MusicEnabled = false;
     if (!settings.readBool(kFormSection, "music", false))
         return;
-    m_musicEnabled = true;
+    MusicEnabled = true;
     std::string folder = launchFolder(m_files);
     if (!m_files.fileExists(musicFilePath(folder, settings.readString(kFormSection, "musicfile", ""))))
         return;
@@ -58,7 +52,7 @@ void BackgroundMusic::MediaPlayer1Notify(NotifyValue value)
 
 void BackgroundMusic::CheckBox1Click()
 {
-    if (!m_musicEnabled)
+    if (!MusicEnabled)
         return;
     if (!m_checkBox1.checked())
         m_mediaPlayer1.pause();
@@ -87,7 +81,7 @@ void BackgroundMusic::recoverLater()
     if (m_recoveryPending)
         return;
     m_recoveryPending = true;
-    m_mediaPlayer1.postAfter(kRecoveryMilliseconds, [self = std::weak_ptr<BackgroundMusic*>(m_self)] {
+    m_events.postAfter(kRecoveryMilliseconds, [self = std::weak_ptr<BackgroundMusic*>(m_self)] {
         if (auto alive = self.lock()) {
             (*alive)->m_recoveryPending = false;
             (*alive)->recover();
@@ -95,10 +89,8 @@ void BackgroundMusic::recoverLater()
     });
 }
 
-void BackgroundMusic::mp3Rule(std::string_view linkText)
+void BackgroundMusic::silence()
 {
-    if (linkExtension(linkText) != ".mp3")
-        return;
     bool wasOpen = m_mediaPlayer1.isOpen();
     try {
         m_mediaPlayer1.stop();

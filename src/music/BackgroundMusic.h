@@ -3,6 +3,9 @@
 // creation, looped on every successful completion notice, paused and resumed
 // by the Sound box, and silenced for good by a link to an ".mp3" file.
 //
+// The music owns the window's MusicEnabled flag: its music stage is the one
+// writer, and the flag gates the Sound box.
+//
 // When playback fails after the start (the sound server went away or
 // restarted), the music comes back by itself: the player opens the file again
 // every kRecoveryMilliseconds while Sound is ticked, and at once when it is
@@ -10,6 +13,7 @@
 // failures are recorded by the player and never shown in a box.
 
 #include "music/TMediaPlayer.h"
+#include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
 #include "platform/Window.h"
 #include "settings/LaunchSettings.h"
@@ -20,10 +24,6 @@
 
 namespace qvz::music {
 
-// The extension of a link's text: from its last "." on, when no "\" and no
-// ":" follows it; empty otherwise.
-std::string_view linkExtension(std::string_view linkText);
-
 // The music file's path: the launch folder joined with the musicfile value.
 // Menus are authored on Windows, so a "\" in the value separates folders.
 std::string musicFilePath(std::string_view launchFolder, std::string_view musicFile);
@@ -32,13 +32,15 @@ class BackgroundMusic {
 public:
     static constexpr int kRecoveryMilliseconds = 2000;
 
-    // musicEnabled is the window's MusicEnabled flag, which gates the Sound box.
-    BackgroundMusic(platform::FileSystem& files, TMediaPlayer& mediaPlayer1, platform::CheckBox& checkBox1,
-        bool& musicEnabled);
+    BackgroundMusic(platform::FileSystem& files, platform::EventLoop& events, TMediaPlayer& mediaPlayer1,
+        platform::CheckBox& checkBox1);
 
-    // The music stage of FormCreate. Throws the device's message when the file
+    // The music stage of FormCreate: clears MusicEnabled, then sets it when
+    // the settings ask for music. Throws the device's message when the file
     // is there but cannot be played; the Sound box then stays hidden.
     void musicStage(const SettingsReader& settings);
+
+    bool musicEnabled() const { return MusicEnabled; }
 
     // A completion notice of the player: a track that played to its end
     // starts again. A failure of that play is recorded by the player only.
@@ -49,19 +51,20 @@ public:
     // pauses.
     void CheckBox1Click();
 
-    // The last step of every navigation: a link to an ".mp3" file (the
-    // extension exactly so) stops and closes the player, silently. The Sound
-    // box then has nothing left to control: it is unticked and disabled.
-    void mp3Rule(std::string_view linkText);
+    // Stops and closes the player for good, silently (a link to an ".mp3"
+    // file does this). The Sound box then has nothing left to control: it is
+    // unticked and disabled.
+    void silence();
 
 private:
     void recover();
     void recoverLater();
 
     platform::FileSystem& m_files;
+    platform::EventLoop& m_events;
     TMediaPlayer& m_mediaPlayer1;
     platform::CheckBox& m_checkBox1;
-    bool& m_musicEnabled;
+    bool MusicEnabled = false;
     bool m_recoveryPending = false;
     // Calls posted for later hold this weakly, so none reaches a destroyed object.
     std::shared_ptr<BackgroundMusic*> m_self = std::make_shared<BackgroundMusic*>(this);

@@ -6,9 +6,10 @@
 
 namespace qvz::music {
 
-TMediaPlayer::TMediaPlayer(platform::MediaPlayer& device, platform::FileSystem& files)
+TMediaPlayer::TMediaPlayer(platform::MediaPlayer& device, platform::FileSystem& files, platform::EventLoop& events)
     : m_device(device)
     , m_files(files)
+    , m_events(events)
 {
     m_device.onEnded([this] {
         if (!m_playNoticePending)
@@ -131,7 +132,7 @@ void TMediaPlayer::close()
 
 void TMediaPlayer::deliverLater(NotifyValue value)
 {
-    m_device.post([self = std::weak_ptr<TMediaPlayer*>(m_self), value] {
+    m_events.post([self = std::weak_ptr<TMediaPlayer*>(m_self), value] {
         if (auto alive = self.lock())
             (*alive)->deliver(value);
     });
@@ -139,7 +140,6 @@ void TMediaPlayer::deliverLater(NotifyValue value)
 
 void TMediaPlayer::deliver(NotifyValue value)
 {
-    m_notifyValue = value;
     if (m_notifyHandler)
         m_notifyHandler(value);
 }

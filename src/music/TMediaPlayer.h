@@ -8,6 +8,7 @@
 // notice is successful when the track has played to its end. Every notice
 // arrives as an event on the program's thread, never inside the command.
 
+#include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
 #include "platform/MediaPlayer.h"
 
@@ -35,16 +36,16 @@ inline constexpr const char* kNoDeviceOpen = "No MCI device open";
 
 class TMediaPlayer {
 public:
-    TMediaPlayer(platform::MediaPlayer& device, platform::FileSystem& files);
+    // Notices are posted to `events`, to arrive after the command.
+    TMediaPlayer(platform::MediaPlayer& device, platform::FileSystem& files, platform::EventLoop& events);
     // Closes the device when it is still open.
     ~TMediaPlayer();
     TMediaPlayer(const TMediaPlayer&) = delete;
     TMediaPlayer& operator=(const TMediaPlayer&) = delete;
 
     void setFileName(std::string path) { m_fileName = std::move(path); }
-    const std::string& fileName() const { return m_fileName; }
 
-    // Opens the file named by fileName(), closing first when open. Throws the
+    // Opens the file named by setFileName(), closing first when open. Throws the
     // device's message when the file cannot be played.
     void open();
     // Plays from the current position, rewinding first when at the end.
@@ -64,10 +65,7 @@ public:
     // succeeded since.
     bool failed() const { return m_failed; }
 
-    platform::PlayerMode mode() const { return m_device.mode(); }
     bool isOpen() const { return m_open; }
-    // The result of the last completion notice.
-    NotifyValue notifyValue() const { return m_notifyValue; }
     // The text of the last failure the player recorded instead of reporting.
     const std::string& lastError() const { return m_lastError; }
     void recordError(std::string message) { m_lastError = std::move(message); }
@@ -77,12 +75,6 @@ public:
     // Called on the program's thread when the device's playback fails, after
     // any notice that the failure answers.
     void onFailed(std::function<void()> handler) { m_failedHandler = std::move(handler); }
-    // Runs the function on the program's thread once the time has passed,
-    // unless the device has gone by then.
-    void postAfter(int milliseconds, std::function<void()> function)
-    {
-        m_device.postAfter(milliseconds, std::move(function));
-    }
 
 private:
     enum class Interrupts {
@@ -99,12 +91,12 @@ private:
 
     platform::MediaPlayer& m_device;
     platform::FileSystem& m_files;
+    platform::EventLoop& m_events;
     std::string m_fileName;
     std::string m_lastError;
     std::function<void(NotifyValue)> m_notifyHandler;
     std::function<void()> m_failedHandler;
     std::optional<platform::SampleRange> m_realSamples;
-    NotifyValue m_notifyValue = NotifyValue::Successful;
     bool m_open = false;
     bool m_failed = false;
     bool m_notifyNext = false;

@@ -5,6 +5,7 @@
 // Implemented (gtk/GtkApplication): GTK 3 initialisation, a modal
 // GtkMessageDialog with the error icon, a pause that handles no events.
 
+#include "platform/EventLoop.h"
 #include "platform/EventSink.h"
 #include "platform/SplashWindow.h"
 #include "platform/Window.h"
@@ -14,10 +15,8 @@
 
 namespace qvz::platform {
 
-class Application {
+class Application : public EventLoop {
 public:
-    virtual ~Application() = default;
-
     // Every native callback from now on enters the program through this sink.
     virtual void setEventSink(EventSink& sink) = 0;
 
@@ -31,7 +30,8 @@ public:
     // Creates the splash window hidden.
     virtual std::unique_ptr<SplashWindow> createSplashWindow() = 0;
 
-    // Blocks the calling thread; no event is handled meanwhile.
+    // Blocks the calling thread; no event is handled meanwhile, and what is
+    // drawn stays as it was last drawn.
     virtual void sleepBlocking(int milliseconds) = 0;
 
     // Shows the main window and handles events until it is closed.

@@ -5,7 +5,8 @@
 // data manager (no cache, storage or favicons on disk); every navigation of the
 // main frame and of subframes, links that would open a new window
 // (target="_blank", window.open from a click) and server redirects are
-// reported before they start, each with the user's press that started it;
+// reported before they start, each with the page shown, the user's press that
+// started it and whether it is the program's own or a server's redirect;
 // nothing is ever downloaded (attachments and content WebKit cannot show are
 // dropped, and any download is cancelled before it writes a byte); a crashed
 // web process is replaced and the page it showed is shown again; a right-click
@@ -14,9 +15,8 @@
 // engine is opened at run time; where it cannot be, the view says why and
 // shows a plain body of one sentence and one button instead of pages.
 // Missing: "javascript:" addresses never reach the report (WebKit runs them
-// without a navigation). The page that started a navigation inside a subframe
-// is taken to be the page shown in the main frame, because WebKit does not
-// say which frame started it.
+// without a navigation). WebKit does not say which frame started a
+// navigation, so only the page shown in the main frame is reported.
 
 #include <cstdint>
 #include <functional>
@@ -25,17 +25,30 @@
 
 namespace qvz::platform {
 
+// What the view knows of why a navigation happens.
+enum class NavigationCause {
+    // A page: a link, a form, a script, a new-window request.
+    Page,
+    // The server answered the address being loaded with another.
+    Redirect,
+    // The program itself, with navigate().
+    Program,
+};
+
 struct Navigation {
     // The address the view is about to load, as the view reports it (a URI).
     std::string address;
-    // The address of the page that started the navigation; empty when the
-    // program itself asked for it with navigate().
-    std::string initiator;
+    // The page the main frame shows, as of its last commit; empty before the
+    // first.
+    std::string shownPage {};
     // 0 when no user gesture started it (a script on its own, the program);
     // otherwise the number of the user's press of a mouse button or key over
     // the view that did. A page's script that runs in answer to one press
     // may start many navigations, and they all carry that press's number.
     std::uint64_t userGesture = 0;
+    NavigationCause cause = NavigationCause::Page;
+    // For a redirect, the address that was being loaded.
+    std::string redirectedFrom {};
 };
 
 class ContentView {
@@ -50,12 +63,11 @@ public:
     using BeforeNavigate = std::function<void(const Navigation& navigation, bool& cancel)>;
     virtual void onBeforeNavigate(BeforeNavigate handler) = 0;
 
-    // Installs the right-click filter and returns its handle, never 0. While
-    // it is installed, right-button presses and releases over the page are
-    // discarded before the page sees them, and no context menu of the view
-    // appears.
-    virtual int installRightClickFilter() = 0;
-    virtual void removeRightClickFilter(int handle) = 0;
+    // Installs the right-click filter. While it is installed, right-button
+    // presses and releases over the page are discarded before the page sees
+    // them, and no context menu of the view appears.
+    virtual void installRightClickFilter() = 0;
+    virtual void removeRightClickFilter() = 0;
 
     // Empty when the view can show pages; otherwise why it cannot (the web
     // engine could not be loaded), in the loader's words. Without a web

@@ -2,7 +2,7 @@
 // Access to the files beside the executable.
 //
 // Implemented (gtk/PosixFileSystem): the executable's path from /proc/self/exe,
-// files opened for reading a piece at a time, whole-file reads, existence
+// files opened for reading a piece at a time, existence and permission
 // checks. Only regular files are ever read: folders, FIFOs and devices are
 // refused at once, without waiting on them. Nothing is ever written.
 
@@ -40,12 +40,12 @@ public:
     // file or directory", "Is a directory", "Not a regular file").
     virtual std::unique_ptr<InputFile> openFile(const std::string& path, std::string& reason) = 0;
 
-    // The file's bytes, or nothing when it is missing, a folder or unreadable.
-    // Reads the whole file however large: prefer readFileHead().
-    virtual std::optional<std::string> readFile(const std::string& path) = 0;
-
     // True when a regular file (or a link to one) exists at the path.
     virtual bool fileExists(const std::string& path) = 0;
+
+    // True when the path is a regular file (or a link to one) that this
+    // process may execute: its execute bit is set for us.
+    virtual bool canExecute(const std::string& path) = 0;
 };
 
 // At most `maxBytes` bytes of a file from `offset` on (fewer at its end),

@@ -67,13 +67,6 @@ public:
     // sound server went away, among others). The device then stays stopped
     // until it is opened again.
     virtual void onFailed(std::function<void(const std::string& message)> handler) = 0;
-
-    // Runs the function later on the program's thread, through the event sink,
-    // as a notice of the device would arrive.
-    virtual void post(std::function<void()> function) = 0;
-    // The same, once the given time has passed; pending calls are dropped
-    // with the device.
-    virtual void postAfter(int milliseconds, std::function<void()> function) = 0;
 };
 
 }

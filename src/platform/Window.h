@@ -23,6 +23,7 @@ class CheckBox {
 public:
     virtual ~CheckBox() = default;
 
+    virtual void setCaption(const std::string& caption) = 0;
     virtual void setVisible(bool visible) = 0;
     virtual bool checked() const = 0;
     // Changes made by the program; neither counts as a click.
@@ -41,12 +42,12 @@ public:
     virtual void setTitle(const std::string& title) = 0;
     virtual void setClientSize(int width, int height) = 0;
 
-    // The "Sound" box over the left end of the status strip; ticked and hidden
-    // until the program shows it.
+    // The Sound box over the left end of the status strip, placed by the
+    // frame layout; hidden until the program shows it.
     virtual CheckBox& soundBox() = 0;
 
     // The hidden media player's audio device, MediaPlayer1; it lives as long
-    // as the window object.
+    // as the window object. Closing it is left to the program.
     virtual MediaPlayer& mediaPlayer() = 0;
 
     // Called (through the event sink) once the window has been destroyed.
@@ -71,6 +72,14 @@ public:
     virtual PopupMenu& popupMenu() = 0;
     // Closes the window as its close button does; returns before it closes.
     virtual void close() = 0;
+
+    // Does the slow preparation of the window's parts (the web engine) now,
+    // while nothing is shown yet; otherwise it happens when first needed.
+    virtual void prepare() = 0;
+    // Centres the window on the desktop and shows it.
+    virtual void show() = 0;
+    // False once the window has been destroyed.
+    virtual bool isOpen() const = 0;
 };
 
 }

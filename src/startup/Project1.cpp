@@ -5,12 +5,14 @@
 #include "startup/Splash.h"
 #include "startup/StandardErrorBox.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace qvz {
 
 namespace {
-constexpr int kStartupPauseMilliseconds = 1000;
+constexpr std::chrono::milliseconds kStartupPause { 1000 };
 }
 
 int Project1::run()
@@ -39,7 +41,13 @@ int Project1::run()
 
     application.initialize(title);
     TForm1 form1(m_platform, errorBox);
-    application.sleepBlocking(kStartupPauseMilliseconds);
+    // The pause handles no events and shows nothing new, so the main window's
+    // slow preparation (the web engine) runs inside it rather than before it:
+    // the window still appears one pause after its creation.
+    const auto pauseStart = m_clock();
+    form1.window().prepare();
+    auto prepared = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - pauseStart);
+    application.sleepBlocking(static_cast<int>(std::max(kStartupPause - prepared, std::chrono::milliseconds(0)).count()));
     if (m_splashShown)
         form3->Close();
     application.run(form1.window());

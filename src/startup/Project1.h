@@ -4,12 +4,18 @@
 
 #include "platform/Platform.h"
 
+#include <chrono>
+#include <functional>
+
 namespace qvz {
 
 class Project1 {
 public:
-    explicit Project1(platform::Platform platform)
+    // `clock` measures the start-up pause.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    explicit Project1(platform::Platform platform, Clock clock = std::chrono::steady_clock::now)
         : m_platform(platform)
+        , m_clock(std::move(clock))
     {
     }
 
@@ -18,6 +24,7 @@ public:
 
 private:
     platform::Platform m_platform;
+    Clock m_clock;
     bool m_splashShown = false;
 };
 

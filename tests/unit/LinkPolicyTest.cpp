@@ -1,6 +1,9 @@
 // The link rules of the content view: which part of an address counts as its
-// extension, and what the main window does with each navigation.
+// extension, which page started a navigation, what the main window does with
+// each navigation, and which files the desktop starts rather than opens.
 
+#include "fakes/FakeFileSystem.h"
+#include "fakes/FakeShell.h"
 #include "mainwindow/LinkPolicy.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +32,7 @@ const std::vector<ExtensionRow> kExtensions {
     { "fragment-is-ordinary", "file:///m/page2.htm#top", ".htm#top" },
     { "backslash-after-dot", "C:\\my.folder\\readme", "" },
     { "colon-after-dot", "http://127.0.0.1:8080/", "" },
+    { "colon-before-dot", "x:y.pdf", ".pdf" },
     { "port-then-page", "http://127.0.0.1:8080/remote.htm", ".htm" },
     { "last-dot-wins", "file:///m/archive.tar.gz", ".gz" },
     { "dot-in-folder-only", "file:///m/v1.2/start", ".2/start" },
@@ -132,7 +136,9 @@ const char* describe(LinkDecision decision)
 TEST(LinkPolicy, DecisionFollowsExtensionWhereTheNavigationCameFromAndWhetherTheUserAsked)
 {
     for (const auto& row : kDecisions) {
-        LinkDecision decision = decideLink({ row.address, row.initiator, row.userGesture }, kMenuFolder);
+        platform::Navigation navigation { row.address, row.initiator, row.userGesture,
+            *row.initiator ? platform::NavigationCause::Page : platform::NavigationCause::Program };
+        LinkDecision decision = decideLink(navigation, kMenuFolder);
         EXPECT_EQ(describe(decision), std::string(describe(row.expected)))
             << row.name << ": " << row.address << " from " << (*row.initiator ? row.initiator : "the program");
     }
@@ -229,6 +235,69 @@ TEST(HandOffLimiter, OncePerGestureForPagesFromElsewhere)
         for (auto gesture : row.gestures)
             allowed.push_back(limiter.firstOfGesture(gesture));
         EXPECT_EQ(allowed, row.allowed) << row.name;
+    }
+}
+
+TEST(LinkPolicy, InitiatorIsThePageShownTheRedirectedAddressOrNone)
+{
+    struct Row {
+        const char* name;
+        platform::NavigationCause cause;
+        const char* shownPage;
+        const char* redirectedFrom;
+        const char* initiator;
+    };
+    const std::vector<Row> rows {
+        { "link-of-the-page-shown", platform::NavigationCause::Page, kStartPage, "", kStartPage },
+        { "before-any-page", platform::NavigationCause::Page, "", "", "" },
+        { "server-redirect", platform::NavigationCause::Redirect, kStartPage, kWebPage, kWebPage },
+        { "the-programs-own", platform::NavigationCause::Program, kWebPage, "", "" },
+    };
+    for (const auto& row : rows) {
+        platform::Navigation navigation { "file:///media/disc/doc.pdf", row.shownPage, kClicked, row.cause,
+            row.redirectedFrom };
+        EXPECT_EQ(initiatorOf(navigation), row.initiator) << row.name;
+    }
+}
+
+// A redirect is trusted by where it was sent from, not by the page shown.
+TEST(LinkPolicy, ARedirectIsJudgedByTheAddressItAnswers)
+{
+    platform::Navigation navigation { "file:///media/disc/doc.pdf", kStartPage, kClicked,
+        platform::NavigationCause::Redirect, kWebPage };
+    EXPECT_EQ(describe(decideLink(navigation, kMenuFolder)), std::string(describe(LinkDecision::Refuse)));
+}
+
+TEST(LinkPolicy, ProgramsAreStartedAndEverythingElseOpened)
+{
+    struct Row {
+        const char* name;
+        const char* target;
+        // The file at /media/disc/x, if any, and whether it has its execute bit.
+        const char* contents;
+        bool executeBit;
+        const char* call;
+    };
+    const std::vector<Row> rows {
+        { "elf-program", "file:///media/disc/x", "\x7f" "ELF\2\1", true, "shell.startProgram /media/disc/x in /media/disc/" },
+        { "script", "/media/disc/x", "#!/bin/sh\n", true, "shell.startProgram /media/disc/x in /media/disc/" },
+        { "escaped-uri", "file:///media/disc/%78", "#!/bin/sh\n", true, "shell.startProgram /media/disc/x in /media/disc/" },
+        { "script-without-execute-bit", "/media/disc/x", "#!/bin/sh\n", false, "shell.open /media/disc/x" },
+        { "document-with-execute-bit", "file:///media/disc/x", "%PDF-1.4", true, "shell.open file:///media/disc/x" },
+        { "too-short-to-tell", "/media/disc/x", "#", true, "shell.open /media/disc/x" },
+        { "missing", "/media/disc/x", nullptr, false, "shell.open /media/disc/x" },
+        { "address", "https://www.example.org/x", nullptr, false, "shell.open https://www.example.org/x" },
+    };
+    for (const auto& row : rows) {
+        testing::CallLog log;
+        testing::FakeShell shell { log };
+        testing::FakeFileSystem files;
+        if (row.contents)
+            files.setFile("/media/disc/x", row.contents);
+        if (row.executeBit)
+            files.setExecutable("/media/disc/x");
+        handToDesktop(shell, files, row.target, kMenuFolder);
+        EXPECT_EQ(log.calls, std::vector<std::string> { row.call }) << row.name;
     }
 }
 

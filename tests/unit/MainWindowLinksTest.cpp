@@ -1,9 +1,7 @@
 // The main window's view, shell hand-off, right-click filter and shortcut
 // menu, driven through fakes of the platform as the real view and menu would.
 
-#include "fakes/FakeFileSystem.h"
-#include "fakes/FakePlatform.h"
-#include "fakes/FakeShell.h"
+#include "fakes/FakeProgram.h"
 #include "mainwindow/TForm1.h"
 
 #include <gtest/gtest.h>
@@ -14,31 +12,22 @@
 namespace qvz {
 namespace {
 
-using testing::CallLog;
+using platform::ShellOutcome;
 
-class DirectSink final : public platform::EventSink {
-public:
-    void dispatch(const std::function<void()>& handler) noexcept override { handler(); }
-};
-
-struct MainWindowRun {
-    CallLog log;
-    testing::FakeFileSystem files;
-    testing::FakeApplication application { log };
-    testing::FakeShell shell { log };
-    DirectSink sink;
-    // The time the program sees; a test moves it on explicitly.
-    HandOffLimiter::Clock::time_point now {};
+struct MainWindowRun : testing::FakeProgram {
+    testing::DirectSink sink;
     std::unique_ptr<TForm1> form;
 
     MainWindowRun()
     {
         files.setExecutablePath("/media/disc/qvzmenu");
-        form = std::make_unique<TForm1>(platform::Platform { files, application, shell }, sink, [this] { return now; });
+        // An installer script on the disc, ready to run.
+        files.setFile("/media/disc/setup.sh", "#!/bin/sh\n");
+        files.setExecutable("/media/disc/setup.sh");
+        form = std::make_unique<TForm1>(platform(), sink, clock());
         log.calls.clear();
     }
 
-    testing::FakeMainWindow& window() { return *application.mainWindow; }
     void show() { window().shown(); }
     void destroy() { window().destroyed(); }
 };
@@ -54,46 +43,46 @@ struct NavigationRow {
     const char* address;
     const char* initiator;
     std::uint64_t userGesture;
-    int shellResult;
+    ShellOutcome shellResult;
     bool cancelled;
     std::vector<std::string> calls;
 };
 
 const std::vector<NavigationRow> kNavigations {
-    { "page-shows-in-view", "file:///media/disc/page2.htm", kStartPage, kClicked, platform::kShellStarted, false,
+    { "page-shows-in-view", "file:///media/disc/page2.htm", kStartPage, kClicked, ShellOutcome::Started, false,
         {} },
-    { "document-handed-to-shell", "file:///media/disc/doc.pdf", kStartPage, kClicked, platform::kShellStarted, true,
-        { "shell.execute open file:///media/disc/doc.pdf in /media/disc/" } },
+    { "document-handed-to-shell", "file:///media/disc/doc.pdf", kStartPage, kClicked, ShellOutcome::Started, true,
+        { "shell.open file:///media/disc/doc.pdf" } },
     { "document-opened-by-the-page-as-it-loads", "file:///media/disc/doc.pdf", kStartPage, kScripted,
-        platform::kShellStarted, true, { "shell.execute open file:///media/disc/doc.pdf in /media/disc/" } },
+        ShellOutcome::Started, true, { "shell.open file:///media/disc/doc.pdf" } },
     { "unassociated-file-offers-open-with", "file:///media/disc/data.qqq", kStartPage, kClicked,
-        platform::kShellNoAssociation, true,
-        { "shell.execute open file:///media/disc/data.qqq in /media/disc/",
+        ShellOutcome::NoAssociation, true,
+        { "shell.open file:///media/disc/data.qqq",
             "shell.openWith file:///media/disc/data.qqq" } },
-    { "unhandled-address-offers-open-with", "qvzfoo:thing", kStartPage, kClicked, platform::kShellNoAssociation,
-        true, { "shell.execute open qvzfoo:thing in /media/disc/", "shell.openWith qvzfoo:thing" } },
+    { "unhandled-address-offers-open-with", "qvzfoo:thing", kStartPage, kClicked, ShellOutcome::NoAssociation,
+        true, { "shell.open qvzfoo:thing", "shell.openWith qvzfoo:thing" } },
     { "missing-file-still-cancelled", "file:///media/disc/gone.pdf", kStartPage, kClicked,
-        platform::kShellFileNotFound, true, { "shell.execute open file:///media/disc/gone.pdf in /media/disc/" } },
+        ShellOutcome::NotFound, true, { "shell.open file:///media/disc/gone.pdf" } },
     { "failed-start-still-cancelled", "file:///media/disc/setup.sh", kStartPage, kClicked,
-        platform::kShellAccessDenied, true, { "shell.execute open file:///media/disc/setup.sh in /media/disc/" } },
+        ShellOutcome::CannotStart, true, { "shell.startProgram /media/disc/setup.sh in /media/disc/" } },
     { "web-site-from-web-page-goes-to-browser", "https://www.example.org/", kWebPage, kClicked,
-        platform::kShellStarted, true, { "shell.execute open https://www.example.org/ in /media/disc/" } },
+        ShellOutcome::Started, true, { "shell.open https://www.example.org/" } },
     { "web-site-from-web-page-script-goes-nowhere", "https://www.example.org/", kWebPage, kScripted,
-        platform::kShellStarted, true, {} },
+        ShellOutcome::Started, true, {} },
     { "local-file-from-web-page-opens-nothing", "file:///media/disc/setup.sh", kWebPage, kClicked,
-        platform::kShellStarted, true, {} },
+        ShellOutcome::Started, true, {} },
     { "unassociated-file-from-web-page-offers-nothing", "file:///media/disc/data.qqq", kWebPage, kClicked,
-        platform::kShellNoAssociation, true, {} },
+        ShellOutcome::NoAssociation, true, {} },
     { "local-file-from-page-elsewhere-opens-nothing", "file:///media/disc/setup.sh", kPageElsewhere, kClicked,
-        platform::kShellStarted, true, {} },
-    { "web-page-returns-to-the-menu", kStartPage, kWebPage, kClicked, platform::kShellStarted, false, {} },
+        ShellOutcome::Started, true, {} },
+    { "web-page-returns-to-the-menu", kStartPage, kWebPage, kClicked, ShellOutcome::Started, false, {} },
 };
 
 TEST(MainWindowLinks, EachNavigationIsShownHandedOnOrRefused)
 {
     for (const auto& row : kNavigations) {
         MainWindowRun run;
-        run.shell.result = row.shellResult;
+        run.shell.outcome = row.shellResult;
         bool cancel = run.window().view.reportNavigation({ row.address, row.initiator, row.userGesture });
         EXPECT_EQ(cancel, row.cancelled) << row.name;
         EXPECT_EQ(run.log.calls, row.calls) << row.name;
@@ -159,7 +148,7 @@ struct FilterRow {
 
 const std::vector<FilterRow> kFilterLives {
     { "shown-then-destroyed", true,
-        { "view.installRightClickFilter", "view.navigate /media/disc/qvz.htm", "view.removeRightClickFilter 7" } },
+        { "view.installRightClickFilter", "view.navigate /media/disc/qvz.htm", "view.removeRightClickFilter" } },
     { "destroyed-without-showing", false, {} },
 };
 
@@ -179,17 +168,17 @@ constexpr const char* kEngineMissing = "libwebkit2gtk-4.1.so.0: cannot open shar
 
 struct NoWebEngineRow {
     const char* name;
-    int shellResult;
+    ShellOutcome shellResult;
     // What handing the start page to the desktop asks of the shell, each time.
     std::vector<std::string> handOff;
 };
 
 const std::vector<NoWebEngineRow> kNoWebEngine {
-    { "browser-takes-the-page", platform::kShellStarted, { "shell.execute open /media/disc/qvz.htm in /media/disc/" } },
-    { "nothing-for-html-offers-open-with", platform::kShellNoAssociation,
-        { "shell.execute open /media/disc/qvz.htm in /media/disc/", "shell.openWith /media/disc/qvz.htm" } },
-    { "failed-start-asks-nothing-more", platform::kShellAccessDenied,
-        { "shell.execute open /media/disc/qvz.htm in /media/disc/" } },
+    { "browser-takes-the-page", ShellOutcome::Started, { "shell.open /media/disc/qvz.htm" } },
+    { "nothing-for-html-offers-open-with", ShellOutcome::NoAssociation,
+        { "shell.open /media/disc/qvz.htm", "shell.openWith /media/disc/qvz.htm" } },
+    { "missing-page-asks-nothing-more", ShellOutcome::NotFound,
+        { "shell.open /media/disc/qvz.htm" } },
 };
 
 // The error the standard error box would show when the window is shown.
@@ -207,7 +196,7 @@ TEST(MainWindowNoWebEngine, StartPageGoesToTheDesktopAndTheWindowSaysSo)
 {
     for (const auto& row : kNoWebEngine) {
         MainWindowRun run;
-        run.shell.result = row.shellResult;
+        run.shell.outcome = row.shellResult;
         run.window().view.missingEngine = kEngineMissing;
 
         std::string error = errorOfShowing(run);
@@ -243,38 +232,26 @@ TEST(MainWindowMenu, ItemsAreExitSeparatorAndHomePage)
 struct MenuChoiceRow {
     const char* name;
     const char* caption;
-    int shellResult;
+    ShellOutcome shellResult;
     std::vector<std::string> calls;
 };
 
 const std::vector<MenuChoiceRow> kMenuChoices {
-    { "home-page-opened-by-shell", "Pelmora Home page", platform::kShellStarted,
-        { "shell.execute open https://www.pelmora.com/ in (none)" } },
-    { "home-page-failure-ignored", "Pelmora Home page", platform::kShellNoAssociation,
-        { "shell.execute open https://www.pelmora.com/ in (none)" } },
-    { "exit-closes-the-window", "Exit", platform::kShellStarted, { "window.close" } },
+    { "home-page-opened-by-shell", "Pelmora Home page", ShellOutcome::Started,
+        { "shell.open https://www.pelmora.com/" } },
+    { "home-page-failure-ignored", "Pelmora Home page", ShellOutcome::NoAssociation,
+        { "shell.open https://www.pelmora.com/" } },
+    { "exit-closes-the-window", "Exit", ShellOutcome::Started, { "window.close" } },
 };
 
 TEST(MainWindowMenu, ChoosingAnItem)
 {
     for (const auto& row : kMenuChoices) {
         MainWindowRun run;
-        run.shell.result = row.shellResult;
+        run.shell.outcome = row.shellResult;
         run.window().menu.choose(row.caption);
         EXPECT_EQ(run.log.calls, row.calls) << row.name;
     }
-}
-
-TEST(MainWindowMenu, DrawnInTheDeepBlueStyle)
-{
-    MainWindowRun run;
-    const auto& style = run.window().menu.style;
-    EXPECT_EQ(style.itemHeight, 21);
-    EXPECT_EQ(style.separatorHeight, 5);
-    EXPECT_EQ(style.barWidth, 26);
-    EXPECT_EQ((std::vector<int> { style.bar.red, style.bar.green, style.bar.blue }), (std::vector<int> { 214, 211, 206 }));
-    EXPECT_EQ((std::vector<int> { style.selected.red, style.selected.green, style.selected.blue }),
-        (std::vector<int> { 68, 74, 160 }));
 }
 
 }

@@ -1,10 +1,13 @@
 // The background music against a fake audio device: the music stage's order,
-// looping on successful notices only, the Sound box, the ".mp3" rule, and the
-// player's own notices and errors.
+// looping on successful notices only, the Sound box, silencing, and the
+// player's own notices and errors; then the main window's wiring of them.
 
+#include "fakes/FakeEventLoop.h"
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/FakeProgram.h"
 #include "fixtures/Mp3Frames.h"
+#include "mainwindow/TForm1.h"
 #include "music/BackgroundMusic.h"
 #include "music/TMediaPlayer.h"
 
@@ -18,21 +21,24 @@ namespace {
 using music::NotifyValue;
 using testing::CallLog;
 using testing::FakeCheckBox;
+using testing::FakeEventLoop;
 using testing::FakeFileSystem;
 using testing::FakeMediaPlayer;
 
 struct MusicRig {
     CallLog log;
     FakeFileSystem files;
+    FakeEventLoop loop;
     FakeMediaPlayer device { log };
     FakeCheckBox box { log };
-    bool musicEnabled = false;
-    music::TMediaPlayer player { device, files };
-    music::BackgroundMusic music { files, player, box, musicEnabled };
+    music::TMediaPlayer player { device, files, loop };
+    music::BackgroundMusic music { files, loop, player, box };
     std::vector<NotifyValue> notices;
 
     MusicRig()
     {
+        // Ticked, as the window's design has it.
+        box.isChecked = true;
         files.setExecutablePath("/media/disc/qvzmenu");
         player.onNotify([this](NotifyValue value) {
             notices.push_back(value);
@@ -92,7 +98,7 @@ TEST(MusicStage, OpensPlaysAndShowsTheSoundBoxOnlyWhenAsked)
             rig.files.setFile("/media/disc/" + name, "bytes");
         rig.runStage(row.settings);
         EXPECT_EQ(rig.log.calls, row.expectedCalls);
-        EXPECT_EQ(rig.musicEnabled, row.expectedMusicEnabled);
+        EXPECT_EQ(rig.music.musicEnabled(), row.expectedMusicEnabled);
     }
 }
 
@@ -108,7 +114,7 @@ TEST(MusicStage, AFailedOpenRaisesTheDevicesTextAndLeavesTheBoxHidden)
         EXPECT_STREQ(error.what(), "Could not determine type of stream.");
     }
     EXPECT_FALSE(rig.box.visible);
-    EXPECT_TRUE(rig.musicEnabled);
+    EXPECT_TRUE(rig.music.musicEnabled());
 }
 
 TEST(MediaPlayer1Notify, LoopsOnASuccessfulNoticeOnly)
@@ -158,7 +164,7 @@ TEST(CheckBox1Click, PausesAndResumesTheLoop)
     MusicRig rig;
     rig.startPlaying();
     rig.click(false);
-    rig.device.runPosted();
+    rig.loop.runPosted();
     EXPECT_EQ(rig.notices, std::vector<NotifyValue> { NotifyValue::Aborted });
     rig.device.finishTrack(); // a paused track never ends, and an aborted loop stays ended
     rig.click(true);
@@ -179,7 +185,7 @@ TEST(CheckBox1Click, AfterTheDeviceClosedEveryClickFails)
 {
     MusicRig rig;
     rig.startPlaying();
-    rig.music.mp3Rule("file:///media/disc/song.mp3");
+    rig.music.silence();
     for (bool ticked : { false, true, false }) {
         SCOPED_TRACE(ticked ? "ticked" : "unticked");
         try {
@@ -191,51 +197,30 @@ TEST(CheckBox1Click, AfterTheDeviceClosedEveryClickFails)
     }
 }
 
-TEST(Mp3Rule, StopsAndClosesForAnExactMp3Extension)
-{
-    struct Case {
-        const char* name;
-        const char* link;
-        bool silences;
-    };
-    const std::vector<Case> cases {
-        { "mp3", "file:///media/disc/song.mp3", true },
-        { "windows-path", "D:\\menu\\songs\\song.mp3", true },
-        { "capitals-do-not-match", "file:///media/disc/song.MP3", false },
-        { "mixed-case", "song.Mp3", false },
-        { "longer-extension", "song.mp3x", false },
-        { "query-after-it", "http://example.com/song.mp3?x=1", false },
-        { "dot-before-backslash", "D:\\a.mp3\\song", false },
-        { "dot-before-colon", "a.mp3:stream", false },
-        { "no-extension", "song", false },
-        { "htm", "page.htm", false },
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
-        MusicRig rig;
-        rig.startPlaying();
-        rig.music.mp3Rule(row.link);
-        std::vector<std::string> silenced { "player.stop", "player.close", "soundBox.setChecked false",
-            "soundBox.setEnabled false" };
-        EXPECT_EQ(rig.log.calls, row.silences ? silenced : std::vector<std::string> {});
-    }
-}
-
-TEST(Mp3Rule, IsSilentWhenNoMusicIsOpen)
+TEST(Silence, StopsAndClosesThePlayer)
 {
     MusicRig rig;
-    EXPECT_NO_THROW(rig.music.mp3Rule("song.mp3"));
+    rig.startPlaying();
+    rig.music.silence();
+    EXPECT_EQ(rig.log.calls,
+        (std::vector<std::string> { "player.stop", "player.close", "soundBox.setChecked false", "soundBox.setEnabled false" }));
+}
+
+TEST(Silence, IsSilentWhenNoMusicIsOpen)
+{
+    MusicRig rig;
+    EXPECT_NO_THROW(rig.music.silence());
     EXPECT_TRUE(rig.log.calls.empty());
     rig.startPlaying();
-    rig.music.mp3Rule("song.mp3");
-    EXPECT_NO_THROW(rig.music.mp3Rule("song.mp3"));
+    rig.music.silence();
+    EXPECT_NO_THROW(rig.music.silence());
 }
 
-TEST(Mp3Rule, LeavesTheSoundBoxUntickedAndDisabled)
+TEST(Silence, LeavesTheSoundBoxUntickedAndDisabled)
 {
     MusicRig rig;
     rig.startPlaying();
-    rig.music.mp3Rule("song.mp3");
+    rig.music.silence();
     EXPECT_FALSE(rig.box.isChecked);
     EXPECT_FALSE(rig.box.enabled);
     EXPECT_TRUE(rig.box.visible);
@@ -280,17 +265,17 @@ TEST(BackgroundMusic, ComesBackAfterThePlaybackFailed)
             if (action == "fail")
                 rig.device.fail("Disconnected");
             else if (action == "wait")
-                rig.device.runDelayed();
+                rig.loop.runDelayed();
             else if (action == "server-gone")
                 rig.device.openError = "No sound server to play to";
             else if (action == "server-back")
                 rig.device.openError.clear();
             else
                 rig.click(action == "tick");
-            rig.device.runPosted();
+            rig.loop.runPosted();
             EXPECT_EQ(rig.log.calls, step.expectedCalls);
         }
-        EXPECT_LE(rig.device.delayed.size(), 1u) << "more than one retry waiting";
+        EXPECT_LE(rig.loop.delayed.size(), 1u) << "more than one retry waiting";
     }
 }
 
@@ -317,16 +302,6 @@ TEST(TMediaPlayer, OpenReadsOnlyTheHeadOfTheFile)
         EXPECT_EQ(rig.device.realSamples.has_value(), row.realSamples);
         EXPECT_LT(rig.files.bytesHandedOut("/t.mp3"), 1024u);
     }
-}
-
-TEST(LinkExtension, FromTheLastDotWithNoSeparatorAfterIt)
-{
-    const std::vector<std::pair<const char*, const char*>> cases {
-        { "a.b.mp3", ".mp3" }, { "dir.x\\file", "" }, { "c:file", "" }, { "http://h/x.htm", ".htm" },
-        { "name.", "." }, { "", "" }, { "x:y.pdf", ".pdf" },
-    };
-    for (const auto& [link, extension] : cases)
-        EXPECT_EQ(music::linkExtension(link), extension) << link;
 }
 
 TEST(TMediaPlayer, CommandsOnAClosedPlayerFail)
@@ -377,7 +352,7 @@ TEST(TMediaPlayer, NoticesOfInterruptedCommands)
         rig.startPlaying();
         row.then(rig.player);
         EXPECT_TRUE(rig.notices.empty()) << "a notice arrived inside the command";
-        rig.device.runPosted();
+        rig.loop.runPosted();
         EXPECT_EQ(rig.notices, row.expected);
     }
 }
@@ -397,14 +372,142 @@ TEST(TMediaPlayer, ClosesTheDeviceWhenDestroyed)
 {
     CallLog log;
     FakeFileSystem files;
+    FakeEventLoop loop;
     FakeMediaPlayer device { log };
     files.setFile("/t.ogg", "x");
     {
-        music::TMediaPlayer player(device, files);
+        music::TMediaPlayer player(device, files, loop);
         player.setFileName("/t.ogg");
         player.open();
     }
     EXPECT_EQ(log.calls.back(), "player.close");
+}
+
+// The main window with its settings file, and a music file beside it.
+struct MusicWindow : testing::FakeProgram {
+    testing::DirectSink sink;
+    std::unique_ptr<TForm1> form;
+
+    explicit MusicWindow(const std::string& settings)
+    {
+        files.setExecutablePath("/media/disc/qvzmenu");
+        files.setFile("/media/disc/theme.ogg", "OggS");
+        files.setFile("/media/disc/autorun.inf", settings);
+        form = std::make_unique<TForm1>(platform(), sink, clock());
+    }
+
+    testing::FakeCheckBox& box() { return window().sound; }
+    FakeMediaPlayer& device() { return window().player; }
+
+    void click(bool ticked)
+    {
+        box().isChecked = ticked;
+        box().clicked();
+    }
+
+    // What the player and the Sound box were asked since the last look.
+    std::vector<std::string> takeMusicCalls()
+    {
+        std::vector<std::string> calls;
+        for (const auto& call : log.calls) {
+            if (call.starts_with("player.") || call.starts_with("soundBox."))
+                calls.push_back(call);
+        }
+        log.calls.clear();
+        return calls;
+    }
+};
+
+constexpr const char* kMusicOn = "[form]\nmusic=1\nmusicfile=theme.ogg\n";
+
+TEST(MainWindowMusic, TheSoundBoxIsTheDesignsAndShowsOnlyWithMusic)
+{
+    struct Case {
+        const char* name;
+        const char* settings;
+        bool shown;
+    };
+    const std::vector<Case> cases {
+        { "music", kMusicOn, true },
+        { "no-music", "[form]\nmusic=0\nmusicfile=theme.ogg\n", false },
+        { "music-without-its-file", "[form]\nmusic=1\nmusicfile=gone.ogg\n", false },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        MusicWindow run(row.settings);
+        EXPECT_EQ(run.box().caption, "Sound");
+        EXPECT_TRUE(run.box().isChecked);
+        EXPECT_TRUE(run.box().enabled);
+        EXPECT_EQ(run.box().visible, row.shown);
+    }
+}
+
+TEST(MainWindowMusic, TheTrackLoopsTheSoundBoxPausesItAndItComesBackAfterAFailure)
+{
+    MusicWindow run(kMusicOn);
+    EXPECT_EQ(run.takeMusicCalls(), (std::vector<std::string> { "soundBox.setChecked true",
+                                        "player.open /media/disc/theme.ogg", "player.play", "soundBox.setVisible true" }));
+    run.device().finishTrack();
+    EXPECT_EQ(run.takeMusicCalls(), std::vector<std::string> { "player.play" }) << "the end of the track";
+    run.click(false);
+    run.click(true);
+    EXPECT_EQ(run.takeMusicCalls(), (std::vector<std::string> { "player.pause", "player.play" })) << "the Sound box";
+    run.device().fail("Disconnected");
+    EXPECT_EQ(run.takeMusicCalls(), std::vector<std::string> {}) << "nothing until the retry's time";
+    run.application.loop.runDelayed();
+    EXPECT_EQ(run.takeMusicCalls(), (std::vector<std::string> { "player.open /media/disc/theme.ogg", "player.play" }))
+        << "the retry";
+    EXPECT_TRUE(run.errorBoxes().empty());
+}
+
+TEST(MainWindowMusic, ALinkToAnMp3FileSilencesTheMusicForGood)
+{
+    struct Case {
+        const char* name;
+        const char* link;
+        bool silences;
+    };
+    const std::vector<Case> cases {
+        { "mp3", "file:///media/disc/song.mp3", true },
+        { "windows-path", "D:\\menu\\songs\\song.mp3", true },
+        { "capitals-do-not-match", "file:///media/disc/song.MP3", false },
+        { "mixed-case", "song.Mp3", false },
+        { "longer-extension", "song.mp3x", false },
+        { "query-after-it", "http://example.com/song.mp3?x=1", false },
+        { "dot-before-backslash", "D:\\a.mp3\\song", false },
+        { "dot-before-colon", "a.mp3:stream", false },
+        { "no-extension", "song", false },
+        { "htm", "file:///media/disc/page.htm", false },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        MusicWindow run(kMusicOn);
+        run.takeMusicCalls();
+        run.window().view.reportNavigation({ row.link, "file:///media/disc/qvz.htm", 1 });
+        std::vector<std::string> silenced { "player.stop", "player.close", "soundBox.setChecked false",
+            "soundBox.setEnabled false" };
+        EXPECT_EQ(run.takeMusicCalls(), row.silences ? silenced : std::vector<std::string> {});
+    }
+}
+
+TEST(MainWindowMusic, TheMusicEndsWithTheWindow)
+{
+    struct Case {
+        const char* name;
+        const char* settings;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases {
+        { "playing", kMusicOn, { "player.close" } },
+        { "no-music", "[form]\nmusic=0\n", {} },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        MusicWindow run(row.settings);
+        run.takeMusicCalls();
+        run.window().destroyed();
+        EXPECT_EQ(run.takeMusicCalls(), row.calls);
+    }
 }
 
 }

@@ -1,9 +1,7 @@
 // The splash as start-up drives it, against fakes: which effect and size the
 // settings give, and what a missing or damaged picture reports and shows.
 
-#include "fakes/FakeFileSystem.h"
-#include "fakes/FakePlatform.h"
-#include "fakes/FakeShell.h"
+#include "fakes/FakeProgram.h"
 #include "fixtures/JpegFixtures.h"
 #include "startup/Project1.h"
 
@@ -17,19 +15,12 @@ namespace qvz {
 namespace {
 
 using platform::RevealEffect;
-using testing::CallLog;
-using testing::FakeApplication;
 using testing::FakeFileSystem;
 
 constexpr const char* kSettings = "/menu/autorun.inf";
 constexpr const char* kPicture = "/menu/qvz_splash.jpg";
 
-struct SplashRun {
-    CallLog log;
-    FakeFileSystem files;
-    FakeApplication application { log };
-    testing::FakeShell shell { log };
-
+struct SplashRun : testing::FakeProgram {
     explicit SplashRun(std::string settings)
     {
         files.setFile(kSettings, "[form]\nUseSplash=1\n" + settings);
@@ -38,17 +29,9 @@ struct SplashRun {
 
     const testing::FakeSplashState& run()
     {
-        Project1({ files, application, shell }).run();
+        Project1(platform(), clock()).run();
         EXPECT_TRUE(application.splash.created);
         return application.splash;
-    }
-
-    std::vector<std::string> errorBoxes() const
-    {
-        std::vector<std::string> boxes;
-        std::copy_if(log.calls.begin(), log.calls.end(), std::back_inserter(boxes),
-            [](const std::string& call) { return call.starts_with("app.showErrorBox"); });
-        return boxes;
     }
 };
 
@@ -170,14 +153,11 @@ TEST(Splash, WithoutUseSplashNoSplashIsCreated)
     const char* cases[] = { "", "[form]\nUseSplash=0\n", "[form]\nUseSplash=yes\n", "[other]\nUseSplash=1\n" };
     for (const char* settings : cases) {
         SCOPED_TRACE(settings);
-        CallLog log;
-        FakeFileSystem files;
-        FakeApplication application { log };
-        testing::FakeShell shell { log };
-        files.setFile(kSettings, settings);
-        Project1({ files, application, shell }).run();
-        EXPECT_FALSE(application.splash.created);
-        EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "app.sleepBlocking 1000"), 1);
+        testing::FakeProgram program;
+        program.files.setFile(kSettings, settings);
+        Project1(program.platform(), program.clock()).run();
+        EXPECT_FALSE(program.application.splash.created);
+        EXPECT_EQ(std::count(program.log.calls.begin(), program.log.calls.end(), "app.sleepBlocking 1000"), 1);
     }
 }
 

@@ -2,10 +2,8 @@
 // failure while the main window is created is reported without stopping the
 // program.
 
-#include "fakes/FakeFileSystem.h"
-#include "fakes/FakePlatform.h"
+#include "fakes/FakeProgram.h"
 #include "fixtures/JpegFixtures.h"
-#include "fakes/FakeShell.h"
 #include "startup/Project1.h"
 
 #include <gtest/gtest.h>
@@ -13,21 +11,10 @@
 namespace qvz {
 namespace {
 
-using testing::CallLog;
-using testing::FakeApplication;
-using testing::FakeFileSystem;
-
-struct StartupRun {
-    CallLog log;
-    FakeFileSystem files;
-    FakeApplication application { log };
-    testing::FakeShell shell { log };
+struct StartupRun : testing::FakeProgram {
     int exitCode = -1;
 
-    void run()
-    {
-        exitCode = Project1({ files, application, shell }).run();
-    }
+    void run() { exitCode = Project1(platform(), clock()).run(); }
 };
 
 TEST(Startup, CreatesTheWindowPausesThenRunsTheLoop)
@@ -41,15 +28,43 @@ TEST(Startup, CreatesTheWindowPausesThenRunsTheLoop)
         "app.initialize Qvzmenu",
         "app.createMainWindow",
         "window.setClientSize 672x489",
+        "soundBox.setChecked true",
         "window.setTitle Hello",
+        "window.prepare",
         "app.sleepBlocking 1000",
         "app.run",
         "view.installRightClickFilter",
         "view.navigate /media/disc/qvz.htm",
-        "view.removeRightClickFilter 7",
+        "view.removeRightClickFilter",
     };
     EXPECT_EQ(startup.log.calls, expected);
     EXPECT_EQ(startup.exitCode, 0);
+}
+
+// The window's preparation runs inside the pause, so the window appears one
+// pause after its creation however long the preparation takes.
+TEST(Startup, ThePauseIncludesTheWindowsPreparation)
+{
+    struct Case {
+        const char* name;
+        int preparationMilliseconds;
+        const char* pause;
+    };
+    const std::vector<Case> cases {
+        { "quick", 0, "app.sleepBlocking 1000" },
+        { "slow", 300, "app.sleepBlocking 700" },
+        { "longer-than-the-pause", 1500, "app.sleepBlocking 0" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        StartupRun startup;
+        startup.application.preparing = [&] { startup.now += std::chrono::milliseconds(row.preparationMilliseconds); };
+        startup.run();
+        auto prepare = std::find(startup.log.calls.begin(), startup.log.calls.end(), "window.prepare");
+        ASSERT_NE(prepare, startup.log.calls.end());
+        ASSERT_NE(prepare + 1, startup.log.calls.end());
+        EXPECT_EQ(*(prepare + 1), row.pause);
+    }
 }
 
 TEST(Startup, MissingSettingsFileGivesTheDefaultCaption)
@@ -98,13 +113,15 @@ TEST(Startup, WithASplashShowsItBeforeTheMainWindowAndHidesItAfterThePause)
         "app.initialize Qvzmenu",
         "app.createMainWindow",
         "window.setClientSize 672x489",
+        "soundBox.setChecked true",
         "window.setTitle Hello",
+        "window.prepare",
         "app.sleepBlocking 1000",
         "splash.hide",
         "app.run",
         "view.installRightClickFilter",
         "view.navigate /media/disc/qvz.htm",
-        "view.removeRightClickFilter 7",
+        "view.removeRightClickFilter",
     };
     EXPECT_EQ(startup.log.calls, expected);
     EXPECT_EQ(startup.exitCode, 0);

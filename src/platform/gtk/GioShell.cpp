@@ -6,20 +6,13 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cstring>
 #include <memory>
 #include <string>
 
 namespace qvz::gtk {
 
 namespace {
-
-constexpr const char* kOpenVerb = "open";
 
 // The target as a GFile when it names a local file (a path or a "file:"
 // URI); null for any other address.
@@ -37,25 +30,6 @@ GObjectPtr<GFile> localFile(const std::string& target)
     if (!path)
         return nullptr;
     return GObjectPtr<GFile>(g_file_new_for_path(path.get()));
-}
-
-// An ELF program, or a script that names its interpreter, with the execute
-// bit: started rather than opened. A document that merely carries the bit
-// (every file on a FAT stick does) is opened with its handler.
-bool isExecutable(const char* path)
-{
-    struct stat status;
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode) || access(path, X_OK) != 0)
-        return false;
-    int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    std::array<char, 4> head {};
-    ssize_t count = read(descriptor, head.data(), head.size());
-    close(descriptor);
-    if (count >= 4 && std::memcmp(head.data(), "\x7f" "ELF", 4) == 0)
-        return true;
-    return count >= 2 && head[0] == '#' && head[1] == '!';
 }
 
 // Launched programs get the environment the menu was started with, not the
@@ -100,57 +74,38 @@ void launchWith(GAppInfo* handler, const std::string& uri)
     g_app_info_launch_uris_async(handler, &uris, context.get(), nullptr, handlerFinished, nullptr);
 }
 
-int openLocalFile(GFile* file, const std::string& target, const std::string& directory)
+platform::ShellOutcome openLocalFile(GFile* file, const std::string& target)
 {
-    GCharPtr path(g_file_get_path(file));
-    if (!path)
-        return platform::kShellFileNotFound;
-    if (isExecutable(path.get())) {
-        std::array<gchar*, 2> argv { path.get(), nullptr };
-        const gchar* folder = directory.empty() ? nullptr : directory.c_str();
-        GError* error = nullptr;
-        // Without G_SPAWN_DO_NOT_REAP_CHILD, GLib detaches the child so that
-        // nobody has to wait for it.
-        gchar** environment = launchEnvironment();
-        bool started = g_spawn_async(folder, argv.data(), environment, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
-        g_strfreev(environment);
-        if (!started) {
-            g_error_free(error);
-            return platform::kShellAccessDenied;
-        }
-        return platform::kShellStarted;
-    }
-
     GError* error = nullptr;
     GObjectPtr<GFileInfo> info(g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
         G_FILE_QUERY_INFO_NONE, nullptr, &error));
     if (!info) {
         g_error_free(error);
-        return platform::kShellFileNotFound;
+        return platform::ShellOutcome::NotFound;
     }
     const char* contentType = g_file_info_get_content_type(info.get());
     GObjectPtr<GAppInfo> handler(contentType ? g_app_info_get_default_for_type(contentType, FALSE) : nullptr);
     if (!handler)
-        return platform::kShellNoAssociation;
+        return platform::ShellOutcome::NoAssociation;
     if (target.starts_with('/')) {
         GCharPtr uri(g_file_get_uri(file));
         launchWith(handler.get(), uri.get());
     } else {
         launchWith(handler.get(), target);
     }
-    return platform::kShellStarted;
+    return platform::ShellOutcome::Started;
 }
 
-int openAddress(const std::string& address)
+platform::ShellOutcome openAddress(const std::string& address)
 {
     GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
     if (!scheme)
-        return platform::kShellFileNotFound;
+        return platform::ShellOutcome::NotFound;
     GObjectPtr<GAppInfo> handler(g_app_info_get_default_for_uri_scheme(scheme.get()));
     if (!handler)
-        return platform::kShellNoAssociation;
+        return platform::ShellOutcome::NoAssociation;
     launchDefault(address.c_str());
-    return platform::kShellStarted;
+    return platform::ShellOutcome::Started;
 }
 
 // What the Open With dialogue is for: a local file, or an address of a scheme
@@ -185,12 +140,27 @@ void handleOpenWithResponse(GtkDialog* dialog, gint response, gpointer data)
 
 }
 
-int GioShell::execute(const std::string& verb, const std::string& target, const std::string& directory)
+platform::ShellOutcome GioShell::startProgram(const std::string& path, const std::string& directory)
 {
-    if (verb != kOpenVerb)
-        return platform::kShellAccessDenied;
+    std::array<gchar*, 2> argv { const_cast<gchar*>(path.c_str()), nullptr };
+    const gchar* folder = directory.empty() ? nullptr : directory.c_str();
+    GError* error = nullptr;
+    // Without G_SPAWN_DO_NOT_REAP_CHILD, GLib detaches the child so that
+    // nobody has to wait for it.
+    gchar** environment = launchEnvironment();
+    bool started = g_spawn_async(folder, argv.data(), environment, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+    g_strfreev(environment);
+    if (!started) {
+        g_error_free(error);
+        return platform::ShellOutcome::CannotStart;
+    }
+    return platform::ShellOutcome::Started;
+}
+
+platform::ShellOutcome GioShell::open(const std::string& target)
+{
     if (auto file = localFile(target))
-        return openLocalFile(file.get(), target, directory);
+        return openLocalFile(file.get(), target);
     return openAddress(target);
 }
 

@@ -7,7 +7,8 @@ namespace qvz::gtk {
 
 class GioShell final : public platform::Shell {
 public:
-    int execute(const std::string& verb, const std::string& target, const std::string& directory) override;
+    platform::ShellOutcome startProgram(const std::string& path, const std::string& directory) override;
+    platform::ShellOutcome open(const std::string& target) override;
     void openWith(const std::string& target) override;
 };
 

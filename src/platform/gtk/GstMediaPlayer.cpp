@@ -87,10 +87,6 @@ GstMediaPlayer::GstMediaPlayer(platform::EventSink& events)
 GstMediaPlayer::~GstMediaPlayer()
 {
     close();
-    if (m_postSource)
-        g_source_remove(m_postSource);
-    for (guint source : m_delayedSources)
-        g_source_remove(source);
 }
 
 void GstMediaPlayer::open(const std::string& path, std::optional<platform::SampleRange> realSamples)
@@ -358,47 +354,6 @@ void GstMediaPlayer::reportFailure(const std::string& text)
 platform::PlayerMode GstMediaPlayer::mode() const
 {
     return m_atEnd && m_mode != platform::PlayerMode::NotOpen ? platform::PlayerMode::Stopped : m_mode;
-}
-
-void GstMediaPlayer::post(std::function<void()> function)
-{
-    m_posted.push_back(std::move(function));
-    if (!m_postSource)
-        m_postSource = g_idle_add(runPosted, this);
-}
-
-// One call of postAfter(); the timeout source owns it.
-struct GstMediaPlayer::Delayed {
-    GstMediaPlayer* owner;
-    std::function<void()> function;
-    guint source = 0;
-};
-
-void GstMediaPlayer::postAfter(int milliseconds, std::function<void()> function)
-{
-    auto* delayed = new Delayed { this, std::move(function) };
-    delayed->source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max(milliseconds, 0)), runDelayed,
-        delayed, [](gpointer data) { delete static_cast<Delayed*>(data); });
-    m_delayedSources.insert(delayed->source);
-}
-
-gboolean GstMediaPlayer::runDelayed(gpointer data)
-{
-    auto* delayed = static_cast<Delayed*>(data);
-    delayed->owner->m_delayedSources.erase(delayed->source);
-    delayed->owner->m_events.dispatch(delayed->function);
-    return G_SOURCE_REMOVE;
-}
-
-gboolean GstMediaPlayer::runPosted(gpointer data)
-{
-    auto* self = static_cast<GstMediaPlayer*>(data);
-    self->m_postSource = 0;
-    auto posted = std::move(self->m_posted);
-    self->m_posted.clear();
-    for (auto& function : posted)
-        self->m_events.dispatch(function);
-    return G_SOURCE_REMOVE;
 }
 
 gboolean GstMediaPlayer::handleBusMessage(GstBus*, GstMessage* message, gpointer data)

@@ -24,8 +24,6 @@
 #include "platform/gtk/GstApi.h"
 
 #include <functional>
-#include <set>
-#include <vector>
 
 namespace qvz::gtk {
 
@@ -44,8 +42,6 @@ public:
     platform::PlayerMode mode() const override;
     void onEnded(std::function<void()> handler) override { m_endedHandler = std::move(handler); }
     void onFailed(std::function<void(const std::string&)> handler) override { m_failedHandler = std::move(handler); }
-    void post(std::function<void()> function) override;
-    void postAfter(int milliseconds, std::function<void()> function) override;
 
 private:
     enum class Flush {
@@ -54,9 +50,6 @@ private:
     };
 
     static gboolean handleBusMessage(GstBus*, GstMessage*, gpointer self);
-    static gboolean runPosted(gpointer self);
-    struct Delayed;
-    static gboolean runDelayed(gpointer delayed);
 
     // Waits for the pipeline to finish its state change; throws the first
     // error it posts, or a text of ours when it takes too long. Returns the
@@ -87,9 +80,6 @@ private:
     SignalConnections m_pipelineSignals;
     GstElement* m_pipeline = nullptr; // our one reference; null while closed
     guint m_busWatch = 0;
-    guint m_postSource = 0;
-    std::vector<std::function<void()>> m_posted;
-    std::set<guint> m_delayedSources;
     std::function<void()> m_endedHandler;
     std::function<void(const std::string&)> m_failedHandler;
     std::string m_sinkWarning;

@@ -7,7 +7,6 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cassert>
 #include <utility>
 #include <stdexcept>
 
@@ -56,11 +55,17 @@ void GtkApplication::initialize(const std::string& title)
     g_set_application_name(title.c_str());
 }
 
+GtkApplication::~GtkApplication()
+{
+    if (m_postSource)
+        g_source_remove(m_postSource);
+    for (guint source : m_delayedSources)
+        g_source_remove(source);
+}
+
 std::unique_ptr<platform::MainWindow> GtkApplication::createMainWindow()
 {
-    auto window = std::make_unique<GtkMainWindow>(events());
-    m_windowToWarmUp = window.get();
-    return window;
+    return std::make_unique<GtkMainWindow>(events());
 }
 
 std::unique_ptr<platform::SplashWindow> GtkApplication::createSplashWindow()
@@ -72,23 +77,57 @@ void GtkApplication::sleepBlocking(int milliseconds)
 {
     if (GdkDisplay* display = gdk_display_get_default())
         gdk_display_flush(display);
-    const gint64 end = g_get_monotonic_time() + gint64(std::max(milliseconds, 0)) * 1000;
-    // The start-up pause handles no events and shows nothing new, so the
-    // main window's slow preparation (the web engine) runs inside it rather
-    // than before it. It runs no event loop either.
-    if (GtkMainWindow* window = std::exchange(m_windowToWarmUp, nullptr))
-        window->warmUp();
-    const gint64 remaining = end - g_get_monotonic_time();
-    if (remaining > 0)
-        g_usleep(static_cast<gulong>(remaining));
+    if (milliseconds > 0)
+        g_usleep(static_cast<gulong>(milliseconds) * 1000);
 }
 
 void GtkApplication::run(platform::MainWindow& mainWindow)
 {
-    auto& window = dynamic_cast<GtkMainWindow&>(mainWindow);
-    window.present();
-    if (!window.destroyed())
+    mainWindow.show();
+    // A window destroyed while it was being shown has ended the program.
+    if (mainWindow.isOpen())
         runMainLoop();
+}
+
+void GtkApplication::post(std::function<void()> function)
+{
+    m_posted.push_back(std::move(function));
+    if (!m_postSource)
+        m_postSource = g_idle_add(runPosted, this);
+}
+
+gboolean GtkApplication::runPosted(gpointer data)
+{
+    auto* self = static_cast<GtkApplication*>(data);
+    self->m_postSource = 0;
+    auto posted = std::move(self->m_posted);
+    self->m_posted.clear();
+    for (auto& function : posted)
+        self->events().dispatch(function);
+    return G_SOURCE_REMOVE;
+}
+
+// One call of postAfter(); the timeout source owns it.
+struct GtkApplication::Delayed {
+    GtkApplication* owner;
+    std::function<void()> function;
+    guint source = 0;
+};
+
+void GtkApplication::postAfter(int milliseconds, std::function<void()> function)
+{
+    auto* delayed = new Delayed { this, std::move(function) };
+    delayed->source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(std::max(milliseconds, 0)), runDelayed,
+        delayed, [](gpointer data) { delete static_cast<Delayed*>(data); });
+    m_delayedSources.insert(delayed->source);
+}
+
+gboolean GtkApplication::runDelayed(gpointer data)
+{
+    auto* delayed = static_cast<Delayed*>(data);
+    delayed->owner->m_delayedSources.erase(delayed->source);
+    delayed->owner->events().dispatch(delayed->function);
+    return G_SOURCE_REMOVE;
 }
 
 void GtkApplication::showErrorBox(const std::string& title, const std::string& text)

@@ -2,20 +2,28 @@
 // GTK 3 application object.
 //
 // Implemented: initialisation without reading the command line (X11 before
-// Wayland where both are offered), the main
-// window, the blocking pause (the display is flushed first so windows stay as
-// last painted), the event loop, the modal error box.
+// Wayland where both are offered), the main window, the blocking pause (the
+// display is flushed first so windows stay as last painted), the event loop,
+// calls posted to it (idle and timeout sources), the modal error box.
 
 #include "platform/Application.h"
 
-namespace qvz::gtk {
+#include <gtk/gtk.h>
 
-class GtkMainWindow;
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace qvz::gtk {
 
 class GtkApplication final : public platform::Application {
 public:
     // Opens the display; throws when there is none.
     explicit GtkApplication(const std::string& programName);
+    // Drops the calls still pending.
+    ~GtkApplication() override;
+    GtkApplication(const GtkApplication&) = delete;
+    GtkApplication& operator=(const GtkApplication&) = delete;
 
     void setEventSink(platform::EventSink& sink) override { m_sink = &sink; }
     void initialize(const std::string& title) override;
@@ -24,13 +32,22 @@ public:
     void sleepBlocking(int milliseconds) override;
     void run(platform::MainWindow& mainWindow) override;
     void showErrorBox(const std::string& title, const std::string& text) override;
+    void post(std::function<void()> function) override;
+    void postAfter(int milliseconds, std::function<void()> function) override;
 
     platform::EventSink& events();
 
 private:
+    static gboolean runPosted(gpointer self);
+    struct Delayed;
+    static gboolean runDelayed(gpointer delayed);
+
     platform::EventSink* m_sink = nullptr;
-    // The main window, until its preparation has run in the start-up pause.
-    GtkMainWindow* m_windowToWarmUp = nullptr;
+    // Calls of post(), run together by one idle source.
+    guint m_postSource = 0;
+    std::vector<std::function<void()>> m_posted;
+    // Calls of postAfter(), a timeout source each.
+    std::set<guint> m_delayedSources;
 };
 
 }

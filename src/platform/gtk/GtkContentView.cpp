@@ -8,7 +8,6 @@ namespace qvz::gtk {
 
 namespace {
 
-constexpr int kRightClickFilterHandle = 1;
 constexpr const char* kWarmUpAddress = "about:blank";
 // After this many crashes of the web process in a row, with no page finishing
 // its load in between, the view is left as it is.
@@ -113,7 +112,6 @@ GtkContentView::~GtkContentView()
 {
     m_fallback.reset();
     m_pressFilter.reset();
-    m_releaseFilter.reset();
     m_contextMenuFilter.reset();
     m_decidePolicy.reset();
     m_create.reset();
@@ -141,24 +139,20 @@ void GtkContentView::navigate(const std::string& address)
     m_api->webkit_web_view_load_uri(m_view.get(), uri.c_str());
 }
 
-int GtkContentView::installRightClickFilter()
+void GtkContentView::installRightClickFilter()
 {
-    // Without a web engine there is no page to keep right-clicks from; the
-    // handle is still valid, so removing the filter later is harmless too.
+    // Without a web engine there is no page to keep right-clicks from.
     createView();
     if (!m_view)
-        return kRightClickFilterHandle;
+        return;
     GtkWidget* view = GTK_WIDGET(m_view.get());
     m_pressFilter = connect(view, "event", MouseHookProc, this);
     m_contextMenuFilter = connect(view, "context-menu", handleContextMenu, this);
-    return kRightClickFilterHandle;
 }
 
-void GtkContentView::removeRightClickFilter(int handle)
+void GtkContentView::removeRightClickFilter()
 {
-    g_return_if_fail(handle == kRightClickFilterHandle);
     m_pressFilter.reset();
-    m_releaseFilter.reset();
     m_contextMenuFilter.reset();
 }
 
@@ -202,11 +196,12 @@ void GtkContentView::handleFallbackClicked(GtkButton*, gpointer data)
         self->m_events.dispatch(self->m_fallbackClick);
 }
 
-bool GtkContentView::allowed(const std::string& address, const std::string& initiator, bool userGesture)
+bool GtkContentView::allowed(platform::Navigation navigation, bool userGesture)
 {
     if (!m_beforeNavigate)
         return true;
-    platform::Navigation navigation { address, initiator, userGesture ? m_pressNumber : 0 };
+    navigation.shownPage = m_committedAddress;
+    navigation.userGesture = userGesture ? m_pressNumber : 0;
     bool cancel = false;
     m_events.dispatch([&] { m_beforeNavigate(navigation, cancel); });
     return !cancel;
@@ -222,7 +217,7 @@ bool GtkContentView::decideNavigation(WebKitNavigationPolicyDecision* decision, 
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // The menu has one window: a page allowed as a new window is shown
         // here instead, and its load is not asked about a second time.
-        if (allowed(address, m_committedAddress, userGesture)) {
+        if (allowed({ .address = address }, userGesture)) {
             m_approvedAddress = address;
             m_api->webkit_web_view_load_request(m_view.get(), m_api->webkit_navigation_action_get_request(action));
         }
@@ -242,17 +237,17 @@ bool GtkContentView::decideNavigation(WebKitNavigationPolicyDecision* decision, 
         return true;
     }
 
-    std::string initiator;
+    platform::Navigation navigation { .address = address };
     bool redirect = m_api->webkit_navigation_action_is_redirect(action);
     if (m_programNavigationPending && !redirect
         && m_api->webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER) {
         m_programNavigationPending = false;
-    } else {
-        // A server redirect comes from the address being loaded, not from the
-        // page still shown.
-        initiator = redirect ? m_lastAllowedAddress : m_committedAddress;
+        navigation.cause = platform::NavigationCause::Program;
+    } else if (redirect) {
+        navigation.cause = platform::NavigationCause::Redirect;
+        navigation.redirectedFrom = m_lastAllowedAddress;
     }
-    if (allowed(address, initiator, userGesture)) {
+    if (allowed(std::move(navigation), userGesture)) {
         m_lastAllowedAddress = address;
         m_api->webkit_policy_decision_use(policy);
     } else {
@@ -290,7 +285,7 @@ GtkWidget* GtkContentView::handleCreate(WebKitWebView* view, WebKitNavigationAct
     // allowed page is shown in this one.
     auto* self = static_cast<GtkContentView*>(data);
     std::string address = requestAddress(*self->m_api, action);
-    if (self->allowed(address, self->m_committedAddress, self->m_api->webkit_navigation_action_is_user_gesture(action))) {
+    if (self->allowed({ .address = address }, self->m_api->webkit_navigation_action_is_user_gesture(action))) {
         self->m_approvedAddress = address;
         self->m_api->webkit_web_view_load_request(view, self->m_api->webkit_navigation_action_get_request(action));
     }

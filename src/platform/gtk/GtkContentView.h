@@ -23,8 +23,8 @@ public:
 
     void navigate(const std::string& address) override;
     void onBeforeNavigate(BeforeNavigate handler) override { m_beforeNavigate = std::move(handler); }
-    int installRightClickFilter() override;
-    void removeRightClickFilter(int handle) override;
+    void installRightClickFilter() override;
+    void removeRightClickFilter() override;
     std::optional<std::string> unavailableReason() override;
     void showFallback(const std::string& sentence, const std::string& buttonCaption, std::function<void()> onClick) override;
 
@@ -33,9 +33,8 @@ public:
     GtkWidget* widget() { return m_holder.get(); }
 
     // Opens the web engine, creates the web view and starts its web process
-    // on a blank page. The
-    // application does this while the start-up pause blocks anyway, so the
-    // time it takes is not added to the start.
+    // on a blank page. The main window does this when it is prepared, inside
+    // the start-up pause, so the time it takes is not added to the start.
     void warmUp() { createView(); }
 
 private:
@@ -50,8 +49,9 @@ private:
 
     void createView();
 
-    // Asks the program about one navigation; true when it may go ahead.
-    bool allowed(const std::string& address, const std::string& initiator, bool userGesture);
+    // Asks the program about one navigation, completed with the page shown
+    // and the user's press; true when it may go ahead.
+    bool allowed(platform::Navigation navigation, bool userGesture);
     static gboolean countPresses(GtkWidget*, GdkEvent*, gpointer self);
     bool decideNavigation(WebKitNavigationPolicyDecision* decision, WebKitPolicyDecisionType type);
 
@@ -82,8 +82,8 @@ private:
     // The number of the user's latest press of a button or key over the
     // view, which a navigation WebKit marks as the user's inherits.
     std::uint64_t m_pressNumber = 1;
-    // The address of the navigation last allowed in the main frame, which a
-    // server redirect comes from.
+    // The address of the navigation last allowed in the main frame: the one a
+    // server redirect answers.
     std::string m_lastAllowedAddress;
     // The body shown instead of pages when there is no web engine; its
     // widgets belong to the holder.
@@ -93,7 +93,6 @@ private:
     // Connections go before the view they are cut from.
     std::unique_ptr<SignalConnection> m_fallback;
     std::unique_ptr<SignalConnection> m_pressFilter;
-    std::unique_ptr<SignalConnection> m_releaseFilter;
     std::unique_ptr<SignalConnection> m_contextMenuFilter;
     std::unique_ptr<SignalConnection> m_decidePolicy;
     std::unique_ptr<SignalConnection> m_create;

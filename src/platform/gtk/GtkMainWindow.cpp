@@ -48,11 +48,10 @@ void makeCompact(GtkWidget* checkButton)
 
 }
 
-GtkCheckBox::GtkCheckBox(platform::EventSink& events, const char* caption, bool checked)
+GtkCheckBox::GtkCheckBox(platform::EventSink& events)
     : m_events(events)
-    , m_widget(GTK_WIDGET(g_object_ref_sink(gtk_check_button_new_with_label(caption))))
+    , m_widget(GTK_WIDGET(g_object_ref_sink(gtk_check_button_new_with_label(""))))
 {
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_widget), checked);
     gtk_widget_set_no_show_all(m_widget, TRUE);
     g_signal_connect(m_widget, "toggled", G_CALLBACK(handleToggled), this);
 }
@@ -61,6 +60,14 @@ GtkCheckBox::~GtkCheckBox()
 {
     g_signal_handlers_disconnect_by_data(m_widget, this);
     g_object_unref(m_widget);
+}
+
+void GtkCheckBox::setCaption(const std::string& caption)
+{
+    // The label widget is kept rather than replaced, as gtk_button_set_label()
+    // would: it carries the compact style.
+    if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(m_widget)))
+        gtk_label_set_text(GTK_LABEL(label), caption.c_str());
 }
 
 void GtkCheckBox::setVisible(bool visible)
@@ -96,7 +103,7 @@ void GtkCheckBox::handleToggled(GtkToggleButton*, gpointer data)
 GtkMainWindow::GtkMainWindow(platform::EventSink& events)
     : m_events(events)
     , m_window(gtk_window_new(GTK_WINDOW_TOPLEVEL))
-    , m_soundBox(events, "Sound", true)
+    , m_soundBox(events)
     , m_mediaPlayer(events)
     , m_contentView(events)
     , m_popupMenu(events)
@@ -107,8 +114,7 @@ GtkMainWindow::GtkMainWindow(platform::EventSink& events)
     // offers no border to drag, so the size stays fixed unless maximised.
     gtk_window_set_resizable(GTK_WINDOW(m_window), TRUE);
     m_frame = std::make_unique<GtkSkinnedFrame>(GTK_WINDOW(m_window), events);
-    m_body = m_frame->root();
-    gtk_container_add(GTK_CONTAINER(m_window), m_body);
+    gtk_container_add(GTK_CONTAINER(m_window), m_frame->root());
     makeCompact(m_soundBox.widget());
     m_frame->placeOverStatusStrip(m_soundBox.widget());
     g_signal_connect(m_window, "destroy", G_CALLBACK(handleDestroy), this);
@@ -169,7 +175,16 @@ gboolean GtkMainWindow::handleButtonPress(GtkWidget*, GdkEventButton* event, gpo
     return TRUE;
 }
 
-void GtkMainWindow::present()
+void GtkMainWindow::prepare()
+{
+    // What is drawn already (the splash) reaches the screen before the slow
+    // part begins.
+    if (GdkDisplay* display = gdk_display_get_default())
+        gdk_display_flush(display);
+    m_contentView.warmUp();
+}
+
+void GtkMainWindow::show()
 {
     GdkRectangle box = desktopBox();
     gtk_window_move(GTK_WINDOW(m_window), box.x + (box.width - m_clientWidth) / 2,
@@ -181,8 +196,6 @@ void GtkMainWindow::handleDestroy(GtkWidget*, gpointer data)
 {
     auto* self = static_cast<GtkMainWindow*>(data);
     self->m_window = nullptr;
-    // The music ends with the window, not when the program gets round to it.
-    self->m_mediaPlayer.close();
     if (self->m_destroyedHandler)
         self->m_events.dispatch(self->m_destroyedHandler);
     quitMainLoop();

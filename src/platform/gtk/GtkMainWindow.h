@@ -22,9 +22,10 @@ namespace qvz::gtk {
 
 class GtkCheckBox final : public platform::CheckBox {
 public:
-    GtkCheckBox(platform::EventSink& events, const char* caption, bool checked);
+    explicit GtkCheckBox(platform::EventSink& events);
     ~GtkCheckBox() override;
 
+    void setCaption(const std::string& caption) override;
     void setVisible(bool visible) override;
     bool checked() const override;
     void setChecked(bool checked) override;
@@ -58,21 +59,12 @@ public:
     void setStatusLook(const platform::FrameLook& look) override { m_frame->setStatusLook(look); }
     void setFrameLayout(const platform::FrameLayout& layout) override { m_frame->setLayout(layout); }
 
-    // The container between the title bar and the status strip that holds the
-    // content view; it follows the window's size, maximised included.
-    GtkWidget* contentSlot() { return m_frame->contentSlot(); }
     platform::ContentView& contentView() override { return m_contentView; }
     platform::PopupMenu& popupMenu() override { return m_popupMenu; }
     void close() override;
-
-    // Heavy preparation that can wait for the start-up pause.
-    void warmUp() { m_contentView.warmUp(); }
-
-    // Centres the window on the desktop and shows it.
-    void present();
-    bool destroyed() const { return m_window == nullptr; }
-
-    GtkWidget* widget() { return m_window; }
+    void prepare() override;
+    void show() override;
+    bool isOpen() const override { return m_window != nullptr; }
 
 private:
     static void handleDestroy(GtkWidget*, gpointer self);
@@ -82,7 +74,6 @@ private:
 
     platform::EventSink& m_events;
     GtkWidget* m_window = nullptr; // owned by GTK's list of top-levels while it lives
-    GtkWidget* m_body = nullptr;
     std::unique_ptr<GtkSkinnedFrame> m_frame;
     GtkCheckBox m_soundBox;
     GstMediaPlayer m_mediaPlayer;

@@ -141,29 +141,15 @@ std::unique_ptr<platform::InputFile> PosixFileSystem::openFile(const std::string
     return std::make_unique<PosixInputFile>(fd);
 }
 
-std::optional<std::string> PosixFileSystem::readFile(const std::string& path)
-{
-    std::string reason;
-    std::unique_ptr<platform::InputFile> file = openFile(path, reason);
-    if (!file)
-        return std::nullopt;
-    std::string contents;
-    char chunk[65536];
-    for (;;) {
-        std::optional<size_t> count = file->read(chunk, sizeof chunk);
-        if (!count)
-            return std::nullopt;
-        if (*count == 0)
-            break;
-        contents.append(chunk, *count);
-    }
-    return contents;
-}
-
 bool PosixFileSystem::fileExists(const std::string& path)
 {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool PosixFileSystem::canExecute(const std::string& path)
+{
+    return fileExists(path) && access(path.c_str(), X_OK) == 0;
 }
 
 }

@@ -8,9 +8,9 @@ namespace qvz::gtk {
 class PosixFileSystem final : public platform::FileSystem {
 public:
     std::string executablePath() override;
-    std::optional<std::string> readFile(const std::string& path) override;
     std::unique_ptr<platform::InputFile> openFile(const std::string& path, std::string& reason) override;
     bool fileExists(const std::string& path) override;
+    bool canExecute(const std::string& path) override;
 };
 
 }

@@ -23,15 +23,14 @@ public:
 
     void navigate(const std::string& address) override { m_log.add("view.navigate " + address); }
     void onBeforeNavigate(BeforeNavigate handler) override { beforeNavigate = std::move(handler); }
-    int installRightClickFilter() override
+    void installRightClickFilter() override
     {
         m_log.add("view.installRightClickFilter");
         filterInstalled = true;
-        return 7;
     }
-    void removeRightClickFilter(int handle) override
+    void removeRightClickFilter() override
     {
-        m_log.add("view.removeRightClickFilter " + std::to_string(handle));
+        m_log.add("view.removeRightClickFilter");
         filterInstalled = false;
     }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace qvz::testing {
@@ -45,7 +46,8 @@ public:
 
     std::string executablePath() override { return m_executablePath; }
 
-    std::optional<std::string> readFile(const std::string& path) override
+    // The file's contents, counted as a read.
+    std::optional<std::string> readFile(const std::string& path)
     {
         int readNumber = ++m_readCounts[path];
         if (auto byRead = m_contentsByRead.find(path); byRead != m_contentsByRead.end())
@@ -79,6 +81,10 @@ public:
     static constexpr size_t kPieceSize = 4096;
 
     bool fileExists(const std::string& path) override { return m_files.contains(path); }
+
+    // Gives an existing file its execute bit, as chmod +x would.
+    void setExecutable(const std::string& path) { m_executables.insert(path); }
+    bool canExecute(const std::string& path) override { return fileExists(path) && m_executables.contains(path); }
 
 private:
     class StringFile final : public platform::InputFile {
@@ -114,6 +120,7 @@ private:
     std::map<std::string, int> m_readCounts;
     std::map<std::string, size_t> m_bytesHandedOut;
     std::map<std::string, std::function<std::string(int)>> m_contentsByRead;
+    std::set<std::string> m_executables;
 };
 
 }

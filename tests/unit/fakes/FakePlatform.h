@@ -5,10 +5,10 @@
 
 #include "fakes/CallLog.h"
 #include "fakes/FakeContentView.h"
+#include "fakes/FakeEventLoop.h"
 #include "platform/Application.h"
 #include "platform/Window.h"
 
-#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,6 +23,7 @@ public:
     {
     }
 
+    void setCaption(const std::string& caption) override { this->caption = caption; }
     void setVisible(bool visible) override
     {
         this->visible = visible;
@@ -41,8 +42,9 @@ public:
     }
     void onClick(std::function<void()> handler) override { clicked = std::move(handler); }
 
+    std::string caption;
     bool visible = false;
-    bool isChecked = true;
+    bool isChecked = false;
     bool enabled = true;
     std::function<void()> clicked;
 
@@ -90,11 +92,6 @@ public:
     platform::PlayerMode mode() const override { return currentMode; }
     void onEnded(std::function<void()> handler) override { ended = std::move(handler); }
     void onFailed(std::function<void(const std::string&)> handler) override { failed = std::move(handler); }
-    void post(std::function<void()> function) override { posted.push_back(std::move(function)); }
-    void postAfter(int milliseconds, std::function<void()> function) override
-    {
-        delayed.push_back({ milliseconds, std::move(function) });
-    }
 
     // The track plays to its end.
     void finishTrack()
@@ -102,25 +99,6 @@ public:
         currentMode = platform::PlayerMode::Stopped;
         if (ended)
             ended();
-    }
-    // Runs the notices posted so far, as the event loop would.
-    void runPosted()
-    {
-        while (!posted.empty()) {
-            auto function = std::move(posted.front());
-            posted.pop_front();
-            function();
-        }
-    }
-
-    // Lets the time of every delayed call pass and runs them, as the event
-    // loop would; calls they post meanwhile wait for the next turn.
-    void runDelayed()
-    {
-        auto due = std::move(delayed);
-        delayed.clear();
-        for (auto& [milliseconds, function] : due)
-            function();
     }
     // Playback fails after the open, as when the sound server goes away.
     void fail(const std::string& message)
@@ -135,8 +113,6 @@ public:
     std::string openError;
     std::function<void()> ended;
     std::function<void(const std::string&)> failed;
-    std::deque<std::function<void()>> posted;
-    std::vector<std::pair<int, std::function<void()>>> delayed;
 
 private:
     CallLog& m_log;
@@ -171,6 +147,14 @@ public:
     platform::ContentView& contentView() override { return view; }
     platform::PopupMenu& popupMenu() override { return menu; }
     void close() override { m_log.add("window.close"); }
+    void prepare() override
+    {
+        m_log.add("window.prepare");
+        if (preparing)
+            preparing();
+    }
+    void show() override { m_log.add("window.show"); }
+    bool isOpen() const override { return true; }
 
     // The frame's calls go to a log of their own, so that tests of the
     // start-up sequence need not spell them out.
@@ -211,6 +195,8 @@ public:
     int clientHeight = 0;
     std::function<void()> destroyed;
     std::function<void()> shown;
+    // Runs inside prepare(), as the real preparation takes its time.
+    std::function<void()> preparing;
 
     std::vector<std::string> frameCalls;
     // A frame call whose log entry starts with this text throws, as a failing
@@ -314,6 +300,7 @@ public:
         m_log.add("app.createMainWindow");
         auto window = std::make_unique<FakeMainWindow>(m_log);
         window->failingCall = failingFrameCall;
+        window->preparing = preparing;
         mainWindow = window.get();
         return window;
     }
@@ -323,6 +310,11 @@ public:
         return std::make_unique<FakeSplashWindow>(m_log, splash);
     }
     void sleepBlocking(int milliseconds) override { m_log.add("app.sleepBlocking " + std::to_string(milliseconds)); }
+    void post(std::function<void()> function) override { loop.post(std::move(function)); }
+    void postAfter(int milliseconds, std::function<void()> function) override
+    {
+        loop.postAfter(milliseconds, std::move(function));
+    }
     void run(platform::MainWindow&) override
     {
         m_log.add("app.run");
@@ -339,8 +331,10 @@ public:
     platform::EventSink* events = nullptr;
     FakeMainWindow* mainWindow = nullptr;
     FakeSplashState splash;
-    // Handed to the main window when it is created (see FakeMainWindow::failingCall).
+    // Handed to the main window when it is created (see FakeMainWindow).
     std::string failingFrameCall;
+    std::function<void()> preparing;
+    FakeEventLoop loop;
 
 private:
     CallLog& m_log;

@@ -1,6 +1,6 @@
 #pragma once
-// A shell that records what it was asked to open and answers with a result
-// code chosen by the test.
+// A shell that records what it was asked to start or open and answers with an
+// outcome chosen by the test.
 
 #include "fakes/CallLog.h"
 #include "platform/Shell.h"
@@ -14,14 +14,19 @@ public:
     {
     }
 
-    int execute(const std::string& verb, const std::string& target, const std::string& directory) override
+    platform::ShellOutcome startProgram(const std::string& path, const std::string& directory) override
     {
-        m_log.add("shell.execute " + verb + " " + target + " in " + (directory.empty() ? "(none)" : directory));
-        return result;
+        m_log.add("shell.startProgram " + path + " in " + (directory.empty() ? "(none)" : directory));
+        return outcome;
+    }
+    platform::ShellOutcome open(const std::string& target) override
+    {
+        m_log.add("shell.open " + target);
+        return outcome;
     }
     void openWith(const std::string& target) override { m_log.add("shell.openWith " + target); }
 
-    int result = platform::kShellStarted;
+    platform::ShellOutcome outcome = platform::ShellOutcome::Started;
 
 private:
     CallLog& m_log;

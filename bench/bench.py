@@ -356,7 +356,10 @@ def write_report(table, out, runs, load_before, warning):
     print(text)
     (out / "results.md").write_text(text)
     (out / "results.json").write_text(json.dumps(table, indent=2))
-    plot(table, out / "results.png")
+    try:
+        plot(table, out / "results.png")
+    except ImportError:
+        print("No chart: python3-matplotlib is not installed (bench/run.sh installs it).", file=sys.stderr)
 
 
 def plot(table, path):

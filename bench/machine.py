@@ -74,7 +74,8 @@ def tree_cpu_seconds(pid):
 
 
 def tree_wakeups(pid):
-    count = 0
+    """Voluntary context switches so far, per thread of the tree: {(pid, tid): count}."""
+    counts = {}
     for member in descendants(pid):
         try:
             threads = list(Path(f"/proc/{member}/task").iterdir())
@@ -84,10 +85,16 @@ def tree_wakeups(pid):
             try:
                 for line in (thread / "status").read_text().splitlines():
                     if line.startswith("voluntary_ctxt_switches:"):
-                        count += int(line.split()[1])
+                        counts[(member, int(thread.name))] = int(line.split()[1])
             except OSError:
                 pass
-    return count
+    return counts
+
+
+def wakeups_between(before, after):
+    """Wake-ups from one reading of tree_wakeups() to a later one. A thread that ended in
+    between takes its count with it and is left out; a new one counts from its start."""
+    return sum(count - before.get(key, 0) for key, count in after.items())
 
 
 def idle_windows(pid, windows=5, seconds=2.0):
@@ -98,7 +105,7 @@ def idle_windows(pid, windows=5, seconds=2.0):
         time.sleep(seconds)  # a measurement window, not a wait for a condition
         cpu_now, wake_now, now = tree_cpu_seconds(pid), tree_wakeups(pid), time.monotonic()
         cpu.append(100.0 * (cpu_now - cpu_before) / (now - at))
-        wakeups.append((wake_now - wake_before) / (now - at))
+        wakeups.append(wakeups_between(wake_before, wake_now) / (now - at))
         cpu_before, wake_before, at = cpu_now, wake_now, now
     return cpu, wakeups
 

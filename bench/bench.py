@@ -54,6 +54,21 @@ IDLE_SETTLE_SECONDS = 5.0
 
 # --- processes -----------------------------------------------------------------------
 
+def tree_uss_mb(pid):
+    """Pages of the tree that no other process maps. PSS also charges a share of the
+    libraries, which falls when other programs (another WebKit on a shared machine) map
+    them too; this part does not depend on what else runs."""
+    total_kb = 0
+    for member in descendants(pid):
+        try:
+            for line in Path(f"/proc/{member}/smaps_rollup").read_text().splitlines():
+                if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    total_kb += int(line.split()[1])
+        except OSError:
+            pass
+    return total_kb / 1024.0
+
+
 def tree_pss_mb(pid):
     total_kb = 0
     for member in descendants(pid):
@@ -186,6 +201,7 @@ class Subject:
                 pass
             time.sleep(1.0)  # let late start-up work settle before reading memory
             figures["pss_mb"] = tree_pss_mb(process.pid)
+            figures["uss_mb"] = tree_uss_mb(process.pid)
             if idle:
                 # The web engine finishes its own start-up for a few seconds
                 # after the first paint; idle means after that.
@@ -305,7 +321,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     keys = ["exec_to_first_map_ms", "exec_to_main_map_ms", "map_to_painted_ms", "blank_frames",
-            "exec_to_painted_ms", "pss_mb"]
+            "exec_to_painted_ms", "pss_mb", "uss_mb"]
     table = {name: {key: summary([run.get(key) for run in runs]) for key in keys}
              for name, runs in figures.items()}
     for name, runs in figures.items():
@@ -325,6 +341,7 @@ LABELS = {
     "blank_frames": ("frames shown blank between the main window's map and the page (60 Hz)", ""),
     "exec_to_painted_ms": ("exec → page painted", " ms"),
     "pss_mb": ("memory of the process tree (PSS)", " MB"),
+    "uss_mb": ("memory of the process tree no other process shares (USS)", " MB"),
     "idle_cpu_percent": ("idle CPU of one core, 2 s windows over 10 s from 6 s after the paint", " %"),
     "idle_wakeups": ("idle wake-ups per second (voluntary context switches), same windows", " /s"),
     "idle_cpu_with_music_percent": ("idle CPU of one core, music looping, 2 s windows over 10 s", " %"),

@@ -28,8 +28,11 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 REPOSITORY = HERE.parent
 sys.path.insert(0, str(REPOSITORY / "tests" / "e2e"))
+sys.path.insert(0, str(HERE))
 
 import desktop as desktop_module  # noqa: E402
+import machine  # noqa: E402
+from machine import descendants  # noqa: E402
 import harness  # noqa: E402
 import sound  # noqa: E402
 from Xlib import X, display as xdisplay  # noqa: E402
@@ -42,28 +45,28 @@ PAGE = """<!DOCTYPE html>
 """
 CAPTION = "QVZ bench"
 STARTUP_PAUSE_MS = 1000
-IDLE_SECONDS = 10.0
+IDLE_WINDOWS = 5
+IDLE_WINDOW_SECONDS = 2.0
+# One frame of a 60 Hz display.
+FRAME_MS = 1000.0 / 60
 IDLE_SETTLE_SECONDS = 5.0
 
 
 # --- processes -----------------------------------------------------------------------
 
-def descendants(pid):
-    children = {}
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
+def tree_uss_mb(pid):
+    """Pages of the tree that no other process maps. PSS also charges a share of the
+    libraries, which falls when other programs (another WebKit on a shared machine) map
+    them too; this part does not depend on what else runs."""
+    total_kb = 0
+    for member in descendants(pid):
         try:
-            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+            for line in Path(f"/proc/{member}/smaps_rollup").read_text().splitlines():
+                if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    total_kb += int(line.split()[1])
         except OSError:
-            continue
-        children.setdefault(int(fields[1]), []).append(int(entry.name))
-    tree, stack = [], [pid]
-    while stack:
-        current = stack.pop()
-        tree.append(current)
-        stack.extend(children.get(current, []))
-    return tree
+            pass
+    return total_kb / 1024.0
 
 
 def tree_pss_mb(pid):
@@ -76,23 +79,6 @@ def tree_pss_mb(pid):
         except OSError:
             pass
     return total_kb / 1024.0
-
-
-def tree_cpu_seconds(pid):
-    ticks = 0
-    for member in descendants(pid):
-        try:
-            fields = Path(f"/proc/{member}/stat").read_text().rsplit(")", 1)[1].split()
-            ticks += int(fields[11]) + int(fields[12])
-        except OSError:
-            pass
-    return ticks / os.sysconf("SC_CLK_TCK")
-
-
-def idle_cpu_percent(pid, seconds=IDLE_SECONDS):
-    before = tree_cpu_seconds(pid)
-    time.sleep(seconds)  # a measurement window, not a wait for a condition
-    return 100.0 * (tree_cpu_seconds(pid) - before) / seconds
 
 
 # --- the screen ----------------------------------------------------------------------
@@ -208,16 +194,20 @@ class Subject:
             try:
                 painted = self.screen.wait_colour(client, PAGE_COLOUR, main_map + 15)
                 figures["map_to_painted_ms"] = (painted - main_map) * 1000
+                # Whole frames of a 60 Hz display that showed the window without its page.
+                figures["blank_frames"] = int(figures["map_to_painted_ms"] // FRAME_MS)
                 figures["exec_to_painted_ms"] = (painted - start) * 1000
             except TimeoutError:
                 pass
             time.sleep(1.0)  # let late start-up work settle before reading memory
             figures["pss_mb"] = tree_pss_mb(process.pid)
+            figures["uss_mb"] = tree_uss_mb(process.pid)
             if idle:
                 # The web engine finishes its own start-up for a few seconds
                 # after the first paint; idle means after that.
                 time.sleep(IDLE_SETTLE_SECONDS)
-                figures["idle_cpu_percent"] = idle_cpu_percent(process.pid)
+                cpu, wakeups = machine.idle_windows(process.pid, IDLE_WINDOWS, IDLE_WINDOW_SECONDS)
+                figures["idle_cpu_windows"], figures["idle_wakeup_windows"] = cpu, wakeups
             return figures
         finally:
             harness.stop_group(process)
@@ -298,6 +288,11 @@ def main():
     parser.add_argument("--music", help="a sound file for the idle-with-music run")
     parser.add_argument("--out", default=str(HERE))
     options = parser.parse_args()
+    # run.sh reads the load before it builds, since the build raises it; a direct call reads it here.
+    load_before = float(os.environ.get("QVZ_BENCH_LOAD_BEFORE") or machine.load_average())
+    warning = machine.busy(load_before)
+    if warning:
+        print(warning, file=sys.stderr)
 
     work = Path(tempfile.mkdtemp(prefix="qvz-bench-"))
     desktop = desktop_module.Desktop().start()
@@ -320,38 +315,50 @@ def main():
                                   settings=f"music=1\nmusicfile={Path(options.music).name}\n",
                                   extra_files={Path(options.music).name: options.music},
                                   label="qvzmenu+music")
-            music_idle = with_music.measure(0, idle=True).get("idle_cpu_percent")
+            music_idle = with_music.measure(0, idle=True)
     finally:
         desktop.stop()
         shutil.rmtree(work, ignore_errors=True)
 
-    keys = ["exec_to_first_map_ms", "exec_to_main_map_ms", "map_to_painted_ms", "exec_to_painted_ms",
-            "pss_mb", "idle_cpu_percent"]
+    keys = ["exec_to_first_map_ms", "exec_to_main_map_ms", "map_to_painted_ms", "blank_frames",
+            "exec_to_painted_ms", "pss_mb", "uss_mb"]
     table = {name: {key: summary([run.get(key) for run in runs]) for key in keys}
              for name, runs in figures.items()}
-    if music_idle is not None:
-        table["qvzmenu"]["idle_cpu_with_music_percent"] = summary([music_idle])
-    write_report(table, Path(options.out), options.runs)
+    for name, runs in figures.items():
+        # The idle figures are the windows of the one idle run.
+        table[name]["idle_cpu_percent"] = summary(sum((run.get("idle_cpu_windows", []) for run in runs), []))
+        table[name]["idle_wakeups"] = summary(sum((run.get("idle_wakeup_windows", []) for run in runs), []))
+    if music_idle:
+        table["qvzmenu"]["idle_cpu_with_music_percent"] = summary(music_idle.get("idle_cpu_windows", []))
+        table["qvzmenu"]["idle_wakeups_with_music"] = summary(music_idle.get("idle_wakeup_windows", []))
+    write_report(table, Path(options.out), options.runs, load_before, warning)
 
 
 LABELS = {
     "exec_to_first_map_ms": ("exec → first window mapped", " ms"),
     "exec_to_main_map_ms": ("exec → main window mapped (less the 1 s pause)", " ms"),
     "map_to_painted_ms": ("main window mapped → page painted", " ms"),
+    "blank_frames": ("frames shown blank between the main window's map and the page (60 Hz)", ""),
     "exec_to_painted_ms": ("exec → page painted", " ms"),
     "pss_mb": ("memory of the process tree (PSS)", " MB"),
-    "idle_cpu_percent": ("idle CPU over 10 s, from 6 s after the paint", " %"),
-    "idle_cpu_with_music_percent": ("idle CPU over 10 s, music looping", " %"),
+    "uss_mb": ("memory of the process tree no other process shares (USS)", " MB"),
+    "idle_cpu_percent": ("idle CPU of one core, 2 s windows over 10 s from 6 s after the paint", " %"),
+    "idle_wakeups": ("idle wake-ups per second (voluntary context switches), same windows", " /s"),
+    "idle_cpu_with_music_percent": ("idle CPU of one core, music looping, 2 s windows over 10 s", " %"),
+    "idle_wakeups_with_music": ("idle wake-ups per second, music looping", " /s"),
 }
 
 
-def write_report(table, out, runs):
+def write_report(table, out, runs, load_before, warning):
     names = list(table)
     lines = ["# Benchmark results", "",
              f"Median (min–max) over {runs} interleaved runs on a private Xvfb desktop; "
-             "idle figures from one run each.", "",
-             "| figure | " + " | ".join(names) + " | qvzmenu / bare | qvzmenu / chromium |",
-             "|---|" + "---|" * (len(names) + 2)]
+             f"idle figures from five 2-second windows of one run each. Load average before the run: "
+             f"{load_before:.2f} ({os.cpu_count()} cores; busy above {machine.busy_threshold():.2f}).", ""]
+    if warning:
+        lines += [f"**{warning}**", ""]
+    lines += ["| figure | " + " | ".join(names) + " | qvzmenu / bare | qvzmenu / chromium |",
+              "|---|" + "---|" * (len(names) + 2)]
     for key, (label, unit) in LABELS.items():
         row = [table[name].get(key) for name in names]
         if not any(row):
@@ -366,7 +373,10 @@ def write_report(table, out, runs):
     print(text)
     (out / "results.md").write_text(text)
     (out / "results.json").write_text(json.dumps(table, indent=2))
-    plot(table, out / "results.png")
+    try:
+        plot(table, out / "results.png")
+    except ImportError:
+        print("No chart: python3-matplotlib is not installed (bench/run.sh installs it).", file=sys.stderr)
 
 
 def plot(table, path):

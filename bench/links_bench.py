@@ -96,8 +96,10 @@ def main():
             paint_times.append(paint_ms)
             hand_off_times.append(hand_off_ms)
             print(f"run {run + 1}: mapped -> painted {paint_ms:.0f} ms, click -> handler started {hand_off_ms:.0f} ms")
-        print(f"median: mapped -> painted {statistics.median(paint_times):.0f} ms, "
-              f"click -> handler started {statistics.median(hand_off_times):.0f} ms ({runs} runs)")
+        def spread(values):
+            return f"{statistics.median(values):.0f} ms ({min(values):.0f}–{max(values):.0f})"
+        print(f"median (min–max): mapped -> painted {spread(paint_times)}, "
+              f"click -> handler started {spread(hand_off_times)} ({runs} runs)")
     finally:
         session.stop()
 

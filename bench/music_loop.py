@@ -1,7 +1,14 @@
 #!/usr/bin/python3
 """Background music figures: the gap at each loop point per format, the CPU the
-program uses while music loops and the window is idle, and (with --soak N) the memory
-growth over N minutes of looping.
+program uses and how often it wakes while music loops and the window is idle, and (with
+--soak N) the memory growth over N minutes of looping.
+
+Each format is played twice: as the one-second test tone, and as a 0.4-second one whose
+first loop points fall inside the one-second start-up pause, while the program's event
+loop is held. A loop point counts as a start-up one when it is heard before the main
+window is seen on screen. Ends with a table: per format, the gaps at start-up loop points
+and at later ones as median (min–max) over the loop points, the number of loop points, and
+idle CPU and wake-ups per second as median (min–max) over five 2-second windows.
 
 Runs the real program on the end-to-end suite's private desktop and sound server and
 measures from what the null sink's monitor recorded. Not run by ctest.
@@ -23,21 +30,43 @@ import desktop as desktop_module  # noqa: E402
 import harness  # noqa: E402
 import sound  # noqa: E402
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import machine  # noqa: E402
+
 LISTEN_SECONDS = 6.0
+CAPTION = "QVZ music bench"
+SHORT_SECONDS = 0.4
 
 
-def tone(folder, name):
+def tone(folder, name, short=False):
     if name.endswith(".mid"):
-        # A short marker note, then a held one, so each loop's start can be found.
-        sound.make_midi(folder, name, notes=((81, 96), (69, 864)))
+        # A short marker note, then a held one, so each loop's start can be found
+        # (960 ticks are a second).
+        body = int(SHORT_SECONDS * 960) - 96 if short else 864
+        sound.make_midi(folder, name, notes=((81, 96), (69, body)))
+    elif short:
+        short_tone(folder, name)
     else:
         sound.make_tone(folder, name)
 
 
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as handle:
-        fields = handle.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+def short_tone(folder, name):
+    """The test tone's marker and body, cut to SHORT_SECONDS (whole cycles of both)."""
+    import subprocess
+    full = sound.make_tone(folder, "." + name + ".full.wav")
+    target = Path(folder) / name
+    cut = full.with_name("." + name + ".cut.wav")
+    subprocess.run(["sox", str(full), str(cut), "trim", "0", str(SHORT_SECONDS)], check=True, capture_output=True)
+    if target.suffix.lower() == ".wav":
+        cut.replace(target)
+    else:
+        codec = {".ogg": ["-c:a", "libvorbis", "-q:a", "6"], ".flac": ["-c:a", "flac"],
+                 ".mp3": ["-c:a", "libmp3lame", "-b:a", "192k"]}[target.suffix.lower()]
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", str(cut), *codec, str(target)],
+                       check=True, capture_output=True)
+        cut.unlink()
+    full.unlink()
+    return target
 
 
 def pss_kib(pid):
@@ -51,7 +80,7 @@ def pss_kib(pid):
     return None
 
 
-def run(session, server, binary, root, name, soak_minutes=0):
+def run(session, server, binary, root, name, soak_minutes=0, short=False):
     folder = root / name.replace(".", "-")
     counter = 1
     while folder.exists():
@@ -59,13 +88,15 @@ def run(session, server, binary, root, name, soak_minutes=0):
         folder = root / f"{name.replace('.', '-')}-{counter}"
     menu = harness.Menu(folder=folder / "menu", binary=binary, workdir=folder / "cwd", logs=folder / "logs",
                         env=session.child_env(folder / "home"), desktop=session)
-    tone(menu.path, name)
-    menu.write("autorun.inf", f"[form]\nmusic=1\nmusicfile={name}\n")
+    tone(menu.path, name, short)
+    menu.write("autorun.inf", f"[form]\nCaption={CAPTION}\nmusic=1\nmusicfile={name}\n")
     recording = server.record(folder / "heard.wav")
     app = menu.start()
-    result = {"format": name}
+    result = {"format": name + (f" ({SHORT_SECONDS} s)" if short else "")}
     try:
-        app.wait_window(20.0)
+        app.wait_window(20.0, title=CAPTION)
+        # Seen within the wait's polling interval of the map.
+        shown = recording.moment()
         try:
             harness.wait_until(lambda: recording.signal().first_sound() is not None, 10.0, "sound")
         except harness.WaitTimeout:
@@ -81,10 +112,20 @@ def run(session, server, binary, root, name, soak_minutes=0):
         # falls while start-up still holds the event loop.
         result["gaps_ms"] = [(round(at - start, 2), round(length * 1000, 1)) for at, length in gaps]
         result["loop_period_ms"] = round(statistics.median(periods) * 1000, 1) if periods else None
-        # Idle CPU: the window is shown and nothing happens but the loop.
-        before, at = cpu_seconds(app.pid), time.monotonic()
-        time.sleep(5.0)
-        result["cpu_percent"] = round(100 * (cpu_seconds(app.pid) - before) / (time.monotonic() - at), 2)
+        # Every loop point, with the gap found within 50 ms of it (0 when none); each gap
+        # delays the loop points after it.
+        period = SHORT_SECONDS if short else sound.TONE_SECONDS
+        point, early, late = start + period, [], []
+        while point < start + LISTEN_SECONDS - 0.1:
+            near = [length for at, length in gaps if abs(at - point) < 0.05]
+            gap = max(near) if near else 0.0
+            (early if point < shown else late).append(round(gap * 1000, 1))
+            point += period + gap
+        result["start_up_gaps_ms"], result["later_gaps_ms"] = early, late
+        # Idle: the window is shown and nothing happens but the loop.
+        cpu, wakeups = machine.idle_windows(app.pid)
+        result["cpu_percent"] = [round(value, 2) for value in cpu]
+        result["wakeups_per_second"] = [round(value, 1) for value in wakeups]
         if soak_minutes:
             first = pss_kib(app.pid)
             samples = [first]
@@ -106,7 +147,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--soak", type=float, default=0, help="minutes of looping Ogg to watch memory over")
     parser.add_argument("--formats", default="tone.wav,tone.ogg,tone.flac,tone.mp3,tone.mid")
+    parser.add_argument("--no-short", action="store_true", help="leave out the 0.4-second tones")
     args = parser.parse_args()
+    warning = machine.busy()
+    if warning:
+        print(warning, flush=True)
     binary = Path(os.environ.get("QVZMENU_BINARY", "build/qvzmenu")).resolve()
     session = desktop_module.Desktop()
     session.start()
@@ -114,8 +159,23 @@ def main():
         server = sound.SoundServer(session).start()
         root = session.root / "bench"
         root.mkdir()
-        for name in args.formats.split(","):
-            print(run(session, server, binary, root, name), flush=True)
+        results = []
+        for short in (False,) if args.no_short else (False, True):
+            for name in args.formats.split(","):
+                results.append(run(session, server, binary, root, name, short=short))
+                print(results[-1], flush=True)
+        print()
+        print("| format | gap at start-up loop points | gap at later loop points | loop points (start-up + later) "
+              "| idle CPU, music looping | wake-ups per second |")
+        print("|---|---|---|---|---|---|")
+        for result in results:
+            if "error" in result:
+                print(f"| {result['format']} | {result['error']} | | | | |")
+                continue
+            early, late = result["start_up_gaps_ms"], result["later_gaps_ms"]
+            print(f"| {result['format']} | {machine.spread(early, ' ms')} | {machine.spread(late, ' ms')} "
+                  f"| {len(early)} + {len(late)} | {machine.spread(result['cpu_percent'], ' %', 2)} "
+                  f"| {machine.spread(result['wakeups_per_second'], ' /s')} |", flush=True)
         if args.soak:
             print(run(session, server, binary, root / "soak", "tone.ogg", soak_minutes=args.soak), flush=True)
     finally:

@@ -3,6 +3,10 @@
 # Prints the table and writes bench/results.md and bench/results.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The load before anything of ours runs: the build below raises it by itself.
+export QVZ_BENCH_LOAD_BEFORE
+QVZ_BENCH_LOAD_BEFORE=$(cut -d' ' -f1 /proc/loadavg)
+/usr/bin/python3 "$root/bench/machine.py"
 bash "$root/scripts/install-deps.sh"
 export DEBIAN_FRONTEND=noninteractive
 for p in python3-xlib python3-matplotlib chromium; do

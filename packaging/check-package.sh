@@ -17,7 +17,8 @@ deb=$(ls "$out"/qvzmenu_*.deb)
 
 dpkg-deb --contents "$deb" >"$out/contents"
 missing=0
-for file in usr/bin/qvzmenu usr/share/doc/qvzmenu/authoring.md usr/share/man/man1/qvzmenu.1.gz \
+for file in usr/bin/qvzmenu usr/bin/qvzmenu-check usr/share/doc/qvzmenu/authoring.md \
+    usr/share/man/man1/qvzmenu.1.gz usr/share/man/man1/qvzmenu-check.1.gz \
     usr/share/doc/qvzmenu/copyright usr/share/doc/qvzmenu/changelog.gz; do
     if ! grep -q " \./$file\$" "$out/contents"; then
         echo "the package lacks $file" >&2

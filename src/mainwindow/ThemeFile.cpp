@@ -150,7 +150,8 @@ struct ThemeReader {
     bool minimizeGiven = false;
     bool titleBottomGiven = false;
 
-    void apply(std::string key, std::string_view value);
+    // False when the key is unknown or its value cannot be read.
+    bool apply(std::string key, std::string_view value);
     void finish();
 };
 
@@ -158,31 +159,37 @@ struct ThemeReader {
 // read leaves the field as it was. `given`, when named, records that it was
 // read.
 template<auto field, auto parse, bool ThemeReader::*given = nullptr>
-void setLook(ThemeReader& reader, std::string_view value)
+bool setLook(ThemeReader& reader, std::string_view value)
 {
-    if (auto parsed = parse(value)) {
-        reader.theme.look.*field = *parsed;
-        if constexpr (given != nullptr)
-            reader.*given = true;
-    }
+    auto parsed = parse(value);
+    if (!parsed)
+        return false;
+    reader.theme.look.*field = *parsed;
+    if constexpr (given != nullptr)
+        reader.*given = true;
+    return true;
 }
 
 template<std::string FramePictures::*field>
-void setTitlePicture(ThemeReader& reader, std::string_view value)
+bool setTitlePicture(ThemeReader& reader, std::string_view value)
 {
-    if (auto path = parsePicture(value, reader.launchFolder))
+    auto path = parsePicture(value, reader.launchFolder);
+    if (path)
         reader.theme.look.pictures.*field = *path;
+    return path.has_value();
 }
 
-void setMinimumSize(ThemeReader& reader, std::string_view value)
+bool setMinimumSize(ThemeReader& reader, std::string_view value)
 {
-    if (auto size = parseSize(value))
+    auto size = parseSize(value);
+    if (size)
         reader.theme.minimum = *size;
+    return size.has_value();
 }
 
 struct ThemeKey {
     std::string_view name;
-    void (*set)(ThemeReader&, std::string_view value);
+    bool (*set)(ThemeReader&, std::string_view value);
 };
 
 // Every key of the theme file but the title buttons' pictures, with how its
@@ -212,8 +219,9 @@ constexpr ThemeKey kThemeKeys[] {
 };
 
 // "<button>-<state>", such as "close-hover": the picture of one title button
-// in one state.
-void setButtonPicture(ThemeReader& reader, std::string_view key, std::string_view value)
+// in one state. False when the key names no button and state, or the picture
+// name cannot be used.
+bool setButtonPicture(ThemeReader& reader, std::string_view key, std::string_view value)
 {
     static constexpr std::pair<std::string_view, TitleButton> kButtons[] {
         { "control-box-", TitleButton::ControlBox },
@@ -231,26 +239,26 @@ void setButtonPicture(ThemeReader& reader, std::string_view key, std::string_vie
             continue;
         for (auto [suffix, state] : kStates) {
             if (key.substr(prefix.size()) == suffix) {
-                if (auto path = parsePicture(value, reader.launchFolder))
+                auto path = parsePicture(value, reader.launchFolder);
+                if (path)
                     reader.theme.look.pictures.buttons[static_cast<size_t>(button)][static_cast<size_t>(state)] = *path;
-                return;
+                return path.has_value();
             }
         }
     }
+    return false;
 }
 
-void ThemeReader::apply(std::string key, std::string_view value)
+bool ThemeReader::apply(std::string key, std::string_view value)
 {
     // Both spellings of "colour" are welcome.
     if (size_t at = key.find("color"); at != std::string::npos)
         key.replace(at, 5, "colour");
     for (const ThemeKey& known : kThemeKeys) {
-        if (key == known.name) {
-            known.set(*this, value);
-            return;
-        }
+        if (key == known.name)
+            return known.set(*this, value);
     }
-    setButtonPicture(*this, key, value);
+    return setButtonPicture(*this, key, value);
 }
 
 // Colours the file leaves out follow the ones it gives, so a theme that
@@ -310,24 +318,55 @@ std::optional<Colour> parseColour(std::string_view text)
         static_cast<uint8_t>(channels[2]), 255 };
 }
 
-Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder)
+namespace {
+
+// Reads every line into a theme; each line that is neither blank, a comment
+// nor a setting that could be used goes to `notUnderstood` when it is given.
+// Lines are numbered as an editor numbers them: a CR LF pair ends one line.
+Theme readThemeLines(std::string_view fileBytes, std::string_view launchFolder,
+    std::vector<ThemeLineNotUnderstood>* notUnderstood)
 {
     ThemeReader reader { { builtInLook(UIStyle::FromThemeFile), minimumSize(UIStyle::FromThemeFile) }, launchFolder };
     if (fileBytes.starts_with(settings::kByteOrderMark))
         fileBytes.remove_prefix(settings::kByteOrderMark.size());
+    int number = 0;
     while (!fileBytes.empty()) {
         size_t end = 0;
         while (end < fileBytes.size() && !settings::isLineEnd(fileBytes[end]))
             ++end;
         std::string_view line = trimmed(fileBytes.substr(0, end));
-        fileBytes.remove_prefix(end < fileBytes.size() ? end + 1 : end);
+        size_t next = end < fileBytes.size() ? end + 1 : end;
+        if (end < fileBytes.size() && fileBytes[end] == '\r' && next < fileBytes.size() && fileBytes[next] == '\n')
+            ++next;
+        fileBytes.remove_prefix(next);
+        ++number;
         if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[')
             continue;
-        if (auto setting = settings::splitNameAndValue(line, kBlanks))
-            reader.apply(settings::asciiLowered(setting->name), setting->value);
+        auto setting = settings::splitNameAndValue(line, kBlanks);
+        if (setting && reader.apply(settings::asciiLowered(setting->name), setting->value))
+            continue;
+        if (notUnderstood) {
+            std::string reason = !setting ? "no \"=\" in the line"
+                                          : "unknown key, or a value that cannot be read";
+            notUnderstood->push_back({ number, std::string(line), std::move(reason) });
+        }
     }
     reader.finish();
     return reader.theme;
+}
+
+}
+
+Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder)
+{
+    return readThemeLines(fileBytes, launchFolder, nullptr);
+}
+
+std::vector<ThemeLineNotUnderstood> themeLinesNotUnderstood(std::string_view fileBytes, std::string_view launchFolder)
+{
+    std::vector<ThemeLineNotUnderstood> lines;
+    readThemeLines(fileBytes, launchFolder, &lines);
+    return lines;
 }
 
 std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::string& path, std::string_view launchFolder)

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvz {
 
@@ -29,6 +30,19 @@ struct Theme {
 inline constexpr size_t kMaxThemeFileBytes = size_t { 1 } << 20;
 
 Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder);
+
+// A line the reader skipped, for showing a menu author: its number (from 1,
+// a CR LF pair ending one line), its text and why it was skipped.
+struct ThemeLineNotUnderstood {
+    int number;
+    std::string text;
+    std::string reason;
+};
+
+// The lines of a theme file that parseThemeFile() cannot use: no "=", an
+// unknown key, or a value it cannot read. Blank lines, comments ("#", ";")
+// and section headers ("[...]") are not among them.
+std::vector<ThemeLineNotUnderstood> themeLinesNotUnderstood(std::string_view fileBytes, std::string_view launchFolder);
 
 // Reads the theme file at `path` (at most kMaxThemeFileBytes of it) and parses
 // it; nothing when the file cannot be opened or read.

@@ -272,6 +272,59 @@ std::optional<std::string> findProfileValue(
     return lookUp(file, section, key);
 }
 
+ProfileListing listProfile(std::string_view fileBytes)
+{
+    ProfileListing listing;
+    if (fileBytes.size() > kMaxProfileBytes) {
+        listing.truncated = true;
+        fileBytes = fileBytes.substr(0, kMaxProfileBytes);
+    }
+    if (fileBytes.starts_with(kByteOrderMark)) {
+        listing.byteOrderMark = true;
+        fileBytes.remove_prefix(kByteOrderMark.size());
+    }
+    std::optional<std::string> section;
+    int number = 0;
+    while (!fileBytes.empty()) {
+        size_t end = 0;
+        while (end < fileBytes.size() && !isLineEnd(fileBytes[end]))
+            ++end;
+        std::string_view line = fileBytes.substr(0, std::min(end, kMaxLineBytes));
+        size_t next = end < fileBytes.size() ? end + 1 : end;
+        // The reader sees an empty line between CR and LF; it changes nothing
+        // but the count an editor shows.
+        if (end < fileBytes.size() && fileBytes[end] == '\r' && next < fileBytes.size() && fileBytes[next] == '\n')
+            ++next;
+        fileBytes.remove_prefix(next);
+
+        ProfileLine entry;
+        entry.number = ++number;
+        line = withoutLeadingBlanks(line, kBlanks);
+        if (line.empty()) {
+            entry.kind = ProfileLine::Kind::Blank;
+        } else if (line.front() == ';') {
+            entry.kind = ProfileLine::Kind::Comment;
+        } else if (line.front() == '[') {
+            entry.kind = ProfileLine::Kind::Section;
+            section = std::string(sectionName(line));
+            entry.section = section;
+        } else if (std::optional<NameAndValue> setting = splitNameAndValue(line, kBlanks)) {
+            entry.kind = ProfileLine::Kind::Setting;
+            entry.section = section;
+            entry.key = std::string(setting->name);
+            entry.rawValue = std::string(line.substr(line.find('=') + 1));
+            entry.value = valueFromFileText(setting->value);
+            entry.readAsWindows1252 = !settings::isValidUtf8(setting->value);
+            entry.cut = setting->value.size() > kMaxValueBytes;
+        } else {
+            entry.kind = ProfileLine::Kind::NotUnderstood;
+            entry.section = section;
+        }
+        listing.lines.push_back(std::move(entry));
+    }
+    return listing;
+}
+
 SettingsReader::SettingsReader(platform::FileSystem& fileSystem, std::string path)
     : m_fileSystem(fileSystem)
     , m_path(std::move(path))

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvz {
 
@@ -70,6 +71,41 @@ std::optional<std::string> findProfileValue(
 // The same lookup, reading the file from its start only as far as needed.
 std::optional<std::string> findProfileValue(
     platform::InputFile& file, std::string_view section, std::string_view key);
+
+// One line of a profile as findProfileValue() sees it, for showing a menu
+// author how the file is read. Lines are numbered from 1, and a CR LF pair
+// ends one line, as an editor counts them.
+struct ProfileLine {
+    enum class Kind { Blank, Comment, Section, Setting, NotUnderstood };
+    int number = 0;
+    Kind kind = Kind::Blank;
+    // The section's name for a header; for a setting, the name of the section
+    // it lies in, and nothing when it comes before any section header.
+    std::optional<std::string> section;
+    // A setting's key as written, without blanks.
+    std::string key;
+    // A setting's text after the "=", as the file holds it.
+    std::string rawValue;
+    // A setting's value as the reader returns it.
+    std::string value;
+    // The value is not UTF-8 and was read as Windows-1252.
+    bool readAsWindows1252 = false;
+    // The value was longer than the reader keeps, and was cut.
+    bool cut = false;
+};
+
+struct ProfileListing {
+    // The file starts with a UTF-8 byte-order mark, which the reader skips.
+    bool byteOrderMark = false;
+    // The file is longer than the reader ever scans (kMaxProfileBytes).
+    bool truncated = false;
+    std::vector<ProfileLine> lines;
+};
+
+// Every line of a profile with what the reader makes of it, under the same
+// rules as findProfileValue(): the same blanks, comments, section headers,
+// trimming, quoting, encoding and length limits.
+ProfileListing listProfile(std::string_view fileBytes);
 
 // The program's reader of autorun.inf, opened for one reading stage. Opening
 // never fails and no read fails: a missing or unreadable file, section or key

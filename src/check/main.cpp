@@ -1,0 +1,71 @@
+#include "check/MenuCheck.h"
+#include "check/PosixFolderLister.h"
+#include "platform/gtk/GioDesktopInfo.h"
+#include "platform/gtk/PosixFileSystem.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The launcher's file access, answering for a menu folder given on the
+// command line rather than for the folder of the running executable.
+class MenuFolderFiles final : public qvz::platform::FileSystem {
+public:
+    explicit MenuFolderFiles(std::string folder)
+        : m_folder(std::move(folder))
+    {
+    }
+    std::string executablePath() override { return m_folder + "/qvzmenu"; }
+    std::unique_ptr<qvz::platform::InputFile> openFile(const std::string& path, std::string& reason) override
+    {
+        return m_files.openFile(path, reason);
+    }
+    bool fileExists(const std::string& path) override { return m_files.fileExists(path); }
+    bool canExecute(const std::string& path) override { return m_files.canExecute(path); }
+
+private:
+    std::string m_folder;
+    qvz::gtk::PosixFileSystem m_files;
+};
+
+constexpr const char* kUsage = "usage: qvzmenu-check [--json] [FOLDER]\n";
+
+}
+
+int main(int argc, char** argv)
+{
+    bool json = false;
+    const char* folder = ".";
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--json") {
+            json = true;
+        } else if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (argument.starts_with("-") || folder != std::string_view(".")) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        } else {
+            folder = argv[i];
+        }
+    }
+    char resolved[PATH_MAX];
+    if (!realpath(folder, resolved)) {
+        std::fprintf(stderr, "qvzmenu-check: %s: no such folder\n", folder);
+        return 2;
+    }
+    std::string path = resolved;
+    if (path == "/")
+        path.clear();
+    MenuFolderFiles files(path);
+    qvz::check::PosixFolderLister folders;
+    qvz::gtk::GioDesktopInfo desktop;
+    qvz::check::Report report = qvz::check::checkMenu(files, folders, &desktop);
+    std::string text = json ? qvz::check::formatJson(report) : qvz::check::formatText(report);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return qvz::check::exitStatus(report);
+}

@@ -1,0 +1,246 @@
+// The menu checker on small menu folders: for each, the problem lines it
+// prints and its exit status. Also the two helpers it rests on: finding a
+// file whose name differs only in letter case, and finding a page's links.
+
+#include "check/MenuCheck.h"
+#include "check/PageLinks.h"
+#include "check/WindowsCase.h"
+#include "fakes/FakeFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qvz::check {
+namespace {
+
+constexpr const char* kFolder = "/menu/";
+
+// Answers folder listings from the same file names the fake file system holds.
+class FakeFolders final : public FolderLister {
+public:
+    void add(const std::string& path)
+    {
+        size_t slash = 0;
+        while ((slash = path.find('/', slash + 1)) != std::string::npos)
+            m_entries[path.substr(0, slash + 1)].insert(path.substr(slash + 1, path.find('/', slash + 1) - slash - 1));
+        m_entries["/"].insert(path.substr(1, path.find('/', 1) - 1));
+    }
+    std::optional<std::vector<std::string>> list(const std::string& folder) override
+    {
+        std::string key = folder.ends_with('/') ? folder : folder + "/";
+        auto found = m_entries.find(key);
+        if (found == m_entries.end())
+            return std::nullopt;
+        return std::vector<std::string>(found->second.begin(), found->second.end());
+    }
+
+private:
+    std::map<std::string, std::set<std::string>> m_entries;
+};
+
+struct Menu {
+    testing::FakeFileSystem files;
+    FakeFolders folders;
+
+    explicit Menu(const std::map<std::string, std::string>& contents)
+    {
+        for (const auto& [name, bytes] : contents) {
+            files.setFile(kFolder + name, bytes);
+            folders.add(kFolder + name);
+        }
+        // The sound font MIDI music needs, as this machine has it.
+        folders.add("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    }
+};
+
+std::vector<std::string> problemLines(const Report& report)
+{
+    std::vector<std::string> lines;
+    std::string text = formatText(report);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.find(": note: ") != std::string::npos || line.find(": warning: ") != std::string::npos
+            || line.find(": error: ") != std::string::npos)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+const std::string kPage = "<a href=\"page2.htm\">more</a>\n";
+
+struct MenuRow {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> expected;
+    int exitStatus;
+};
+
+const std::vector<MenuRow> kMenus {
+    { "clean",
+        { { "autorun.inf", "[autorun]\nopen=qvzmenu\n\n[form]\nCaption=Menu\nscin=DeepBlue\n" },
+            { "qvz.htm", kPage }, { "page2.htm", "<a href='qvz.htm'>back</a> <img src=\"logo.png\">" },
+            { "logo.png", "" } },
+        {}, 0 },
+    { "no-settings-file",
+        { { "qvz.htm", "" } },
+        { "autorun.inf: note: not found: every setting takes its default",
+            "autorun.inf: note: scin is absent: its default 'MacOs' matches no skin name ('MacOS' is one), so the skin is DeepBlue" },
+        0 },
+    { "size-custom-is-not-custorm",
+        { { "autorun.inf", "[form]\nscin=WinXP\nsize=Custom\nsizeW=800\n" }, { "qvz.htm", "" } },
+        { "autorun.inf:3: warning: size: 'Custom' is not 'Custorm' (spelt so, letter case counts): the window keeps its designed 672 \u00d7 489",
+            "autorun.inf:4: note: sizeW is read only when size is Custorm: ignored" },
+        1 },
+    { "size-fullscreen-letter-case",
+        { { "autorun.inf", "[form]\nscin=WinXP\nsize=fullscreen\n" }, { "qvz.htm", "" } },
+        { "autorun.inf:3: warning: size: 'fullscreen' is not 'Fullscreen' (letter case counts): the window keeps its designed 672 \u00d7 489" },
+        1 },
+    { "words-are-not-booleans",
+        { { "autorun.inf", "[form]\nUseSplash=yes\nscin=WinXP\n" }, { "qvz.htm", "" } },
+        { "autorun.inf:2: warning: UseSplash: 'yes' reads as false (off): only numbers count, write 1 for on" }, 1 },
+    { "skin-letter-case",
+        { { "autorun.inf", "[form]\nscin=MacOs\n" }, { "qvz.htm", "" } },
+        { "autorun.inf:2: warning: scin: 'MacOs' is not 'MacOS' (letter case counts): the skin stays DeepBlue" }, 1 },
+    { "splash-traps",
+        { { "autorun.inf", "[form]\nUseSplash=1\nEffect=12\nSw=640px\nscin=WinXP\n" }, { "qvz.htm", "" } },
+        { "autorun.inf:3: warning: Effect 12 is outside 0 to 8: the splash uses 1 (Alpha) instead",
+            "autorun.inf:4: warning: Sw: '640px' is not a whole number (words and trailing characters are not read), so Sw takes its default 300",
+            "qvz_splash.jpg: error: the launcher shows the error box \"Cannot open file \"/menu/qvz_splash.jpg\". No such file or directory.\" and then its built-in picture" },
+        2 },
+    { "damaged-splash-picture",
+        { { "autorun.inf", "[form]\nUseSplash=1\nscin=WinXP\n" }, { "qvz.htm", "" }, { "qvz_splash.jpg", "not a picture" } },
+        { "qvz_splash.jpg: error: the launcher shows the error box \"JPEG error #53.\" and then its built-in picture" }, 2 },
+    { "sections-and-keys",
+        { { "autorun.inf", "Caption=Early\n[form]\nEfect=2\nCaption=One\ncaption=Two\nstray line\n[Form]\nmusic=1\n" },
+            { "qvz.htm", "" } },
+        { "autorun.inf:1: warning: 'Caption' comes before any section header, so it belongs to no section: ignored",
+            "autorun.inf:3: warning: unknown key 'Efect': ignored; did you mean 'Effect'?",
+            "autorun.inf:5: warning: 'caption' repeats line 4: the first one wins, and this value 'Two' is ignored",
+            "autorun.inf:6: warning: line not understood (no \"=\"): ignored",
+            "autorun.inf:7: warning: section [Form] repeats line 2: the first one wins, and every setting in this one is ignored",
+            "autorun.inf: note: scin is absent: its default 'MacOs' matches no skin name ('MacOS' is one), so the skin is DeepBlue" },
+        1 },
+    { "no-form-section",
+        { { "autorun.inf", "[autorun]\nopen=qvzmenu\n" }, { "qvz.htm", "" } },
+        { "autorun.inf: warning: no [form] section: every setting takes its default",
+            "autorun.inf: note: scin is absent: its default 'MacOs' matches no skin name ('MacOS' is one), so the skin is DeepBlue" },
+        1 },
+    { "encodings-are-notes",
+        { { "autorun.inf", "\xEF\xBB\xBF[form]\r\nscin=WinXP\r\nCaption=Caf\xE9\r\n" }, { "qvz.htm", "" } },
+        { "autorun.inf:1: note: starts with a UTF-8 byte-order mark, which is skipped",
+            "autorun.inf:3: note: 'Caption': the value is not UTF-8 and is read as Windows-1252: 'Caf\u00e9'" },
+        0 },
+    { "links",
+        { { "autorun.inf", "[form]\nscin=WinXP\n" },
+            { "qvz.htm",
+                "<a href=\"missing.pdf\">a</a>\n<a href=\"Setup.EXE\">b</a>\n<a href=\"../other/x.pdf\">c</a>\n"
+                "<a href=\"file:///C:/Menu/doc.pdf\">d</a>\n<a href=\"/home/author/menu/e.pdf\">e</a>\n"
+                "<a href=\"page2.HTM\">f</a>\n<a href=\"docs\\guide.htm\">g</a>\n" },
+            { "SETUP.EXE", "MZ" }, { "page2.HTM", "" }, { "docs/guide.htm", "<a href=\"../qvz.htm\">back</a>" } },
+        { "qvz.htm:1: error: 'missing.pdf': the target 'missing.pdf' is not there",
+            "qvz.htm:2: warning: the target 'Setup.EXE' is found only as 'SETUP.EXE', with other letter case: rename it to match",
+            "qvz.htm:3: warning: '../other/x.pdf': leads outside the menu folder, which a disc or stick does not carry",
+            "qvz.htm:3: error: '../other/x.pdf': the target '/other/x.pdf' is not there",
+            "qvz.htm:4: error: 'file:///C:/Menu/doc.pdf': an absolute path into the machine the menu was made on: it is not there on any other machine",
+            "qvz.htm:5: error: '/home/author/menu/e.pdf': an absolute path into the machine the menu was made on: it is not there on any other machine",
+            "qvz.htm:6: warning: 'page2.HTM': its extension '.HTM' is not exactly '.htm', so the page is handed to the desktop's web browser instead of shown in the menu" },
+        2 },
+    { "theme-lines",
+        { { "autorun.inf", "[form]\nscin=FromThemeFile\n" }, { "qvz.htm", "" },
+            { "scin.sui", "# theme\nface = #ddd\nfrace = #fff\nborder-width = 99\njust words\n" } },
+        { "scin.sui:3: warning: line not understood (unknown key, or a value that cannot be read): 'frace = #fff' is ignored",
+            "scin.sui:4: warning: line not understood (unknown key, or a value that cannot be read): 'border-width = 99' is ignored",
+            "scin.sui:5: warning: line not understood (no \"=\" in the line): 'just words' is ignored" },
+        1 },
+    { "music",
+        { { "autorun.inf", "[form]\nscin=WinXP\nmusic=1\nmusicfile=Music\\Theme.MID\n" }, { "qvz.htm", "" },
+            { "music/theme.mid", "MThd" } },
+        { "autorun.inf:4: warning: the music file 'Music/Theme.MID' is found only as 'music/theme.mid', with other letter case: rename it to match" },
+        1 },
+    { "music-missing-and-mp3-link",
+        { { "autorun.inf", "[form]\nscin=WinXP\nmusic=1\nmusicfile=theme.ogg\n" },
+            { "qvz.htm", "<a href=\"song.mp3\">song</a>" }, { "song.mp3", "" } },
+        { "autorun.inf:4: error: musicfile: 'theme.ogg' is not there: no music plays, and the launcher says nothing",
+            "qvz.htm:1: note: 'song.mp3': an .mp3 link stops the background music for good" },
+        2 },
+    { "no-start-page",
+        { { "autorun.inf", "[form]\nscin=WinXP\n" } },
+        { "qvz.htm: error: the start page is not there: the window shows an error page" }, 2 },
+};
+
+TEST(CheckMenu, ReportsEachMenuFoldersProblems)
+{
+    for (const MenuRow& row : kMenus) {
+        Menu menu(row.files);
+        Report report = checkMenu(menu.files, menu.folders, nullptr);
+        EXPECT_EQ(problemLines(report), row.expected) << row.name << "\n" << formatText(report);
+        EXPECT_EQ(exitStatus(report), row.exitStatus) << row.name;
+    }
+}
+
+TEST(CheckMenu, FollowsPagesReachableFromTheStartPageOnce)
+{
+    Menu menu({ { "autorun.inf", "[form]\nscin=WinXP\n" }, { "qvz.htm", "<a href=a.htm></a><a href=b.htm></a>" },
+        { "a.htm", "<a href=b.htm></a><a href=qvz.htm></a>" }, { "b.htm", "<a href=\"a.htm#top\"></a>" },
+        { "unreached.htm", "<a href=gone.pdf></a>" } });
+    Report report = checkMenu(menu.files, menu.folders, nullptr);
+    EXPECT_EQ(report.pages, 3);
+    EXPECT_EQ(report.links, 5);
+    // "a.htm#top" has the extension ".htm#top", so the desktop gets it.
+    EXPECT_EQ(problemLines(report),
+        std::vector<std::string> { "b.htm:1: warning: 'a.htm#top': its extension '.htm#top' is not exactly '.htm', so the page is handed to the desktop's web browser instead of shown in the menu" });
+}
+
+struct CaseRow {
+    const char* name;
+    std::vector<std::string> files;
+    const char* path;
+    std::optional<std::string> resolved;
+};
+
+const std::vector<CaseRow> kCases {
+    { "exact-name-needs-nothing", { "/m/Setup.exe" }, "/m/Setup.exe", std::nullopt },
+    { "each-component", { "/m/Music/THEME.mid" }, "/m/music/theme.MID", "/m/Music/THEME.mid" },
+    { "exact-wins-over-other-case", { "/m/a/x", "/m/A/y" }, "/m/a/y", std::nullopt },
+    { "ambiguous-pair-is-left-alone", { "/m/setup.exe", "/m/SETUP.EXE" }, "/m/Setup.Exe", std::nullopt },
+    { "nothing-matches", { "/m/setup.exe" }, "/m/install.exe", std::nullopt },
+};
+
+TEST(WindowsCase, FindsTheOneEntryThatDiffersInLetterCase)
+{
+    for (const CaseRow& row : kCases) {
+        FakeFolders folders;
+        for (const std::string& file : row.files)
+            folders.add(file);
+        EXPECT_EQ(resolveWindowsCase(folders, row.path), row.resolved) << row.name;
+    }
+}
+
+TEST(PageLinks, FindsHrefAndSrcWithTheirLines)
+{
+    std::vector<PageLink> links = extractLinks("<html>\n<!-- <a href=\"commented.htm\"> -->\n"
+                                               "<A HREF = 'one.htm' >\n<img\n src=pic.png>\n"
+                                               "<script>var s = '<a href=\"no.htm\">';</script>\n"
+                                               "<a href=\"x.pdf?a=1&amp;b=2\">\n<iframe src=frame.htm></iframe>");
+    ASSERT_EQ(links.size(), 4u);
+    EXPECT_EQ(links[0].target, "one.htm");
+    EXPECT_EQ(links[0].line, 3);
+    EXPECT_TRUE(links[0].navigates);
+    EXPECT_EQ(links[1].target, "pic.png");
+    EXPECT_EQ(links[1].line, 5);
+    EXPECT_FALSE(links[1].navigates);
+    EXPECT_EQ(links[2].target, "x.pdf?a=1&b=2");
+    EXPECT_EQ(links[2].line, 7);
+    EXPECT_EQ(links[3].target, "frame.htm");
+    EXPECT_TRUE(links[3].navigates);
+}
+
+}
+}

@@ -245,10 +245,23 @@ public:
         if (m_music)
             checkMusic();
         checkPages();
+        sortFindings();
         return std::move(m_report);
     }
 
 private:
+    // Each file's findings together and in the order of their lines, as a
+    // compiler lists them; files in the order they were first reported.
+    void sortFindings()
+    {
+        std::map<std::string, size_t> fileOrder;
+        for (const Finding& finding : m_report.findings)
+            fileOrder.emplace(finding.file, fileOrder.size());
+        std::stable_sort(m_report.findings.begin(), m_report.findings.end(), [&](const Finding& a, const Finding& b) {
+            return std::pair(fileOrder[a.file], a.line) < std::pair(fileOrder[b.file], b.line);
+        });
+    }
+
     std::string relative(const std::string& path) const
     {
         return path.starts_with(m_folder) ? path.substr(m_folder.size()) : path;

@@ -689,7 +689,7 @@ private:
             checkPage(page, queue, seen);
         }
         action("Pages: " + std::to_string(m_report.pages) + " reachable from " + std::string(kStartPage) + ", with "
-            + std::to_string(m_report.links) + " links");
+            + std::to_string(m_report.links) + (m_report.links == 1 ? " link" : " links"));
     }
 
     void checkPage(const std::string& page, std::deque<std::string>& queue, std::set<std::string>& seen)

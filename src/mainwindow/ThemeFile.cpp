@@ -150,8 +150,8 @@ struct ThemeReader {
     bool minimizeGiven = false;
     bool titleBottomGiven = false;
 
-    // False when the key is unknown or its value cannot be read.
-    bool apply(std::string key, std::string_view value);
+    enum class Outcome { Used, UnknownKey, UnreadableValue };
+    Outcome apply(std::string key, std::string_view value);
     void finish();
 };
 
@@ -219,9 +219,9 @@ constexpr ThemeKey kThemeKeys[] {
 };
 
 // "<button>-<state>", such as "close-hover": the picture of one title button
-// in one state. False when the key names no button and state, or the picture
-// name cannot be used.
-bool setButtonPicture(ThemeReader& reader, std::string_view key, std::string_view value)
+// in one state. Nothing when the key names no button and state; false when
+// the picture name cannot be used.
+std::optional<bool> setButtonPicture(ThemeReader& reader, std::string_view key, std::string_view value)
 {
     static constexpr std::pair<std::string_view, TitleButton> kButtons[] {
         { "control-box-", TitleButton::ControlBox },
@@ -246,19 +246,22 @@ bool setButtonPicture(ThemeReader& reader, std::string_view key, std::string_vie
             }
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-bool ThemeReader::apply(std::string key, std::string_view value)
+ThemeReader::Outcome ThemeReader::apply(std::string key, std::string_view value)
 {
     // Both spellings of "colour" are welcome.
     if (size_t at = key.find("color"); at != std::string::npos)
         key.replace(at, 5, "colour");
     for (const ThemeKey& known : kThemeKeys) {
         if (key == known.name)
-            return known.set(*this, value);
+            return known.set(*this, value) ? Outcome::Used : Outcome::UnreadableValue;
     }
-    return setButtonPicture(*this, key, value);
+    std::optional<bool> picture = setButtonPicture(*this, key, value);
+    if (!picture)
+        return Outcome::UnknownKey;
+    return *picture ? Outcome::Used : Outcome::UnreadableValue;
 }
 
 // Colours the file leaves out follow the ones it gives, so a theme that
@@ -343,13 +346,15 @@ Theme readThemeLines(std::string_view fileBytes, std::string_view launchFolder,
         if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[')
             continue;
         auto setting = settings::splitNameAndValue(line, kBlanks);
-        if (setting && reader.apply(settings::asciiLowered(setting->name), setting->value))
-            continue;
-        if (notUnderstood) {
-            std::string reason = !setting ? "no \"=\" in the line"
-                                          : "unknown key, or a value that cannot be read";
-            notUnderstood->push_back({ number, std::string(line), std::move(reason) });
+        std::string reason = "no \"=\" in the line";
+        if (setting) {
+            ThemeReader::Outcome outcome = reader.apply(settings::asciiLowered(setting->name), setting->value);
+            if (outcome == ThemeReader::Outcome::Used)
+                continue;
+            reason = outcome == ThemeReader::Outcome::UnknownKey ? "unknown key" : "a value that cannot be read";
         }
+        if (notUnderstood)
+            notUnderstood->push_back({ number, std::string(line), std::move(reason) });
     }
     reader.finish();
     return reader.theme;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <optional>
+#include <stdexcept>
 
 namespace qvz {
 
@@ -81,12 +82,45 @@ bool climbsOut(std::string_view path)
     return false;
 }
 
-bool isProgram(platform::FileSystem& files, const std::string& path)
+// The interpreter line of a script is read as the kernel reads it: at most
+// this many bytes, the interpreter up to the first blank, and whatever
+// follows it, trimmed, as one argument.
+constexpr size_t kInterpreterLineLimit = 256;
+
+bool isBlank(char c)
 {
-    if (path.empty() || path.find('\0') != std::string::npos || !files.canExecute(path))
-        return false;
-    std::optional<std::string> head = platform::readFileHead(files, path, 4);
-    return head && (head->starts_with("\x7f" "ELF") || head->starts_with("#!"));
+    return c == ' ' || c == '\t';
+}
+
+// The interpreter and its argument from a "#!" line; empty when the line
+// names none. A carriage return before the line's end (a script saved on
+// Windows) is not part of the argument or the interpreter's name.
+std::vector<std::string> interpreterLine(std::string_view head)
+{
+    head.remove_prefix(2);
+    head = head.substr(0, head.find('\n'));
+    if (head.ends_with('\r'))
+        head.remove_suffix(1);
+    while (!head.empty() && isBlank(head.front()))
+        head.remove_prefix(1);
+    while (!head.empty() && isBlank(head.back()))
+        head.remove_suffix(1);
+    if (head.empty())
+        return {};
+    size_t blank = head.find_first_of(" \t");
+    std::vector<std::string> command { std::string(head.substr(0, blank)) };
+    if (blank != std::string_view::npos) {
+        std::string_view argument = head.substr(blank);
+        while (!argument.empty() && isBlank(argument.front()))
+            argument.remove_prefix(1);
+        command.emplace_back(argument);
+    }
+    return command;
+}
+
+std::string fileName(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
 }
 
 }
@@ -117,13 +151,75 @@ bool isInsideFolder(std::string_view address, std::string_view menuFolder)
     return path.size() > menuFolder.size() && path.starts_with(menuFolder);
 }
 
-platform::ShellOutcome handToDesktop(platform::Shell& shell, platform::FileSystem& files, const std::string& target,
-    const std::string& directory)
+std::optional<std::vector<std::string>> programCommand(platform::FileSystem& files, const std::string& path,
+    std::string_view menuFolder)
 {
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::optional<std::string> head = platform::readFileHead(files, path, kInterpreterLineLimit);
+    if (!head)
+        return std::nullopt;
+    bool elf = head->starts_with("\x7f" "ELF");
+    bool script = head->starts_with("#!");
+    if (!elf && !script)
+        return std::nullopt;
+    if (files.canExecute(path))
+        return std::vector<std::string> { path };
+    if (!isInsideFolder(path, menuFolder))
+        return std::nullopt;
+    // The execute bit is missing (for a FAT stick or a plain disc, on every
+    // file), or the medium refuses programs. Its owner's refusal stands, and
+    // is said, because the link would otherwise do nothing at all.
+    if (!files.allowsPrograms(path))
+        throw std::runtime_error("Cannot start \"" + fileName(path)
+            + "\": the medium does not allow programs to run (mounted noexec).");
+    if (script) {
+        std::vector<std::string> command = interpreterLine(*head);
+        if (command.empty())
+            return std::nullopt;
+        command.push_back(path);
+        return command;
+    }
+    for (std::string_view loader : kDynamicLoaders) {
+        if (files.fileExists(std::string(loader)))
+            return std::vector<std::string> { std::string(loader), path };
+    }
+    return std::nullopt;
+}
+
+platform::ShellOutcome handToDesktop(platform::Shell& shell, platform::FileSystem& files, const std::string& target,
+    const std::string& menuFolder)
+{
+    std::string handed = target;
     std::string path = localPath(target);
-    if (isProgram(files, path))
-        return shell.startProgram(path, directory);
-    return shell.open(target);
+    if (!path.empty() && path.find('\0') == std::string::npos) {
+        if (std::optional<std::string> found = platform::resolveWindowsCase(files, path); found && *found != path) {
+            path = *found;
+            handed = *found;
+        }
+    }
+    if (std::optional<std::vector<std::string>> command = programCommand(files, path, menuFolder))
+        return shell.startProgram(*command, menuFolder);
+    return shell.open(handed);
+}
+
+std::optional<std::string> pageInOtherCase(platform::FileSystem& files, std::string_view address)
+{
+    if (linkExtension(address) != kPageExtension)
+        return std::nullopt;
+    std::string path = localPath(address);
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::optional<std::string> found = platform::resolveWindowsCase(files, path);
+    if (!found || *found == path)
+        return std::nullopt;
+    return found;
+}
+
+bool isProgramNavigationTo(const platform::Navigation& navigation, std::string_view path)
+{
+    return navigation.cause == platform::NavigationCause::Program && !path.empty()
+        && localPath(navigation.address) == path;
 }
 
 std::string initiatorOf(const platform::Navigation& navigation)

@@ -16,8 +16,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvz {
 
@@ -38,13 +40,45 @@ bool isLocalAddress(std::string_view address);
 // address that climbs out with ".." or names another host is not inside.
 bool isInsideFolder(std::string_view address, std::string_view menuFolder);
 
-// Hands a file or an address to the desktop. A local program (an ELF
-// executable, or a script that names its interpreter with "#!", with its
-// execute bit) is started with `directory` as its working folder; anything
-// else is opened with its handler. A document that merely carries the execute
-// bit (every file on a FAT stick does) is opened, not started.
+// Hands a file or an address to the desktop. A local file missing as spelled
+// is looked for as a Windows-written menu means it (platform::
+// resolveWindowsCase). A local program (an ELF executable, or a script that
+// names its interpreter with "#!") with its execute bit is started with
+// `menuFolder` as its working folder; anything else is opened with its
+// handler. A document that merely carries the execute bit (every file on a
+// FAT stick does) is opened, not started.
+//
+// FAT sticks are mounted without execute bits and plain ISO 9660 discs carry
+// none, so a program inside `menuFolder` without its execute bit is started
+// too, the way the system would start it: a script through the interpreter
+// (and the one argument) its first line names, an ELF program through the
+// dynamic loader. A medium mounted noexec runs no program of its own at all;
+// starting one from there throws, with the text for the standard error box.
 platform::ShellOutcome handToDesktop(platform::Shell& shell, platform::FileSystem& files, const std::string& target,
-    const std::string& directory);
+    const std::string& menuFolder);
+
+// The command that starts the local file at `path`, as handToDesktop() does,
+// or nothing when it is not a program to start. Throws as handToDesktop().
+std::optional<std::vector<std::string>> programCommand(platform::FileSystem& files, const std::string& path,
+    std::string_view menuFolder);
+
+// The dynamic loaders tried, in order, for an ELF program without its
+// execute bit: those of x86-64, 64-bit ARM and 32-bit ARM.
+inline constexpr std::string_view kDynamicLoaders[] {
+    "/lib64/ld-linux-x86-64.so.2",
+    "/lib/ld-linux-aarch64.so.1",
+    "/lib/ld-linux-armhf.so.3",
+};
+
+// For a link the view would show (its extension is exactly ".htm") to a
+// local page that is missing as spelled: the path of the one page that
+// matches it without regard to letter case; nothing otherwise. The view is
+// then sent there by the program instead.
+std::optional<std::string> pageInOtherCase(platform::FileSystem& files, std::string_view address);
+
+// True when the navigation is the program's own navigate() to the local file
+// at `path`, which is shown whatever its extension's letter case.
+bool isProgramNavigationTo(const platform::Navigation& navigation, std::string_view path);
 
 enum class LinkDecision {
     ShowInView,

@@ -92,7 +92,7 @@ void TForm1::FormCreate()
         if (settings.readString(kFormSection, "scin", kDefaultSkinName) == row.name) {
             applyUIStyle(row.style);
             if (row.style == UIStyle::FromThemeFile)
-                loadFileTheme(launchFolder(m_platform.files) + std::string(design::kThemeFileName));
+                loadFileTheme(launchFile(m_platform.files, design::kThemeFileName));
         }
     }
 
@@ -136,14 +136,18 @@ void TForm1::FormShow()
     }
     view.installRightClickFilter();
     MouseHookHandle = true;
-    view.navigate(launchFolder(m_platform.files) + kStartPage);
+    showPage(launchFile(m_platform.files, kStartPage));
+}
+
+void TForm1::showPage(const std::string& path)
+{
+    m_programPage = path;
+    m_window->contentView().navigate(path);
 }
 
 void TForm1::openStartPageInBrowser()
 {
-    std::string menuFolder = launchFolder(m_platform.files);
-    std::string startPage = menuFolder + kStartPage;
-    openWithDesktop(startPage, menuFolder);
+    openWithDesktop(launchFile(m_platform.files, kStartPage), launchFolder(m_platform.files));
 }
 
 void TForm1::openWithDesktop(const std::string& linkText, const std::string& menuFolder)
@@ -168,7 +172,8 @@ void TForm1::WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, 
 {
     const std::string& linkText = navigation.address;
     std::string menuFolder = launchFolder(m_platform.files);
-    LinkDecision decision = decideLink(navigation, menuFolder);
+    LinkDecision decision = isProgramNavigationTo(navigation, m_programPage) ? LinkDecision::ShowInView
+                                                                             : decideLink(navigation, menuFolder);
     if (decision == LinkDecision::OpenWithShellWhenRateAllows) {
         bool allowed = m_handOffLimiter.allow(m_clock(), navigation.userGesture);
         decision = allowed ? LinkDecision::OpenWithShell : LinkDecision::Refuse;
@@ -178,10 +183,21 @@ void TForm1::WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, 
     }
     switch (decision) {
     case LinkDecision::ShowInView:
+        // A page a Windows-written menu links in other letter case is shown
+        // from the file that is there. The view is sent there once this
+        // navigation has been refused, not from inside its decision.
+        if (std::optional<std::string> page = pageInOtherCase(m_platform.files, linkText)) {
+            cancel = true;
+            m_platform.application.post([self = std::weak_ptr<TForm1*>(m_self), path = *page] {
+                if (auto form = self.lock())
+                    (*form)->showPage(path);
+            });
+        }
         break;
     case LinkDecision::OpenWithShell:
-        openWithDesktop(linkText, menuFolder);
+        // Cancelled first: a program that may not start throws.
         cancel = true;
+        openWithDesktop(linkText, menuFolder);
         break;
     case LinkDecision::OpenWithShellWhenRateAllows:
     case LinkDecision::OpenWithShellOncePerGesture:

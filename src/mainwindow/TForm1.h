@@ -50,6 +50,9 @@ private:
     // web engine, hands it to the desktop's browser and says so.
     void FormShow();
     void openStartPageInBrowser();
+    // Has the view show the local page at `path` as the program's own
+    // navigation, which is shown whatever the letter case of its extension.
+    void showPage(const std::string& path);
     // Hands a link to the desktop; one that nothing opens gets the choice of
     // a program.
     void openWithDesktop(const std::string& linkText, const std::string& menuFolder);
@@ -68,6 +71,12 @@ private:
     // Whether the right-click filter is installed: from FormShow to
     // FormDestroy.
     bool MouseHookHandle = false;
+    // The page of the program's last navigate(), so that the view's report of
+    // it is told apart from a page's link to the same address.
+    std::string m_programPage;
+    // Calls posted to the event loop hold a weak reference to this, so that
+    // one arriving after the window went does nothing.
+    std::shared_ptr<TForm1*> m_self = std::make_shared<TForm1*>(this);
     Clock m_clock;
     HandOffLimiter m_handOffLimiter;
     music::TMediaPlayer m_mediaPlayer1;

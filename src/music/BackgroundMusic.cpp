@@ -30,9 +30,16 @@ void BackgroundMusic::musicStage(const SettingsReader& settings)
         return;
     MusicEnabled = true;
     std::string folder = launchFolder(m_files);
-    if (!m_files.fileExists(musicFilePath(folder, settings.readString(kFormSection, "musicfile", ""))))
+    // A name written on Windows ("Music\Theme.MID") may differ in letter
+    // case from the file on the disc; one entry matching without regard to
+    // case is taken for it.
+    auto findMusicFile = [&] {
+        std::string path = musicFilePath(folder, settings.readString(kFormSection, "musicfile", ""));
+        return platform::resolveWindowsCase(m_files, path).value_or(path);
+    };
+    if (!m_files.fileExists(findMusicFile()))
         return;
-    m_mediaPlayer1.setFileName(musicFilePath(folder, settings.readString(kFormSection, "musicfile", "")));
+    m_mediaPlayer1.setFileName(findMusicFile());
     m_mediaPlayer1.open();
     m_mediaPlayer1.play();
     m_checkBox1.setVisible(true);

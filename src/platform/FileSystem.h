@@ -3,8 +3,9 @@
 //
 // Implemented (gtk/PosixFileSystem): the executable's path from /proc/self/exe,
 // files opened for reading a piece at a time, existence and permission
-// checks. Only regular files are ever read: folders, FIFOs and devices are
-// refused at once, without waiting on them. Nothing is ever written.
+// checks, folder listings, whether a medium allows programs to run. Only regular files are ever read: folders, FIFOs
+// and devices are refused at once, without waiting on them. Nothing is ever
+// written.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qvz::platform {
 
@@ -46,7 +48,73 @@ public:
     // True when the path is a regular file (or a link to one) that this
     // process may execute: its execute bit is set for us.
     virtual bool canExecute(const std::string& path) = 0;
+
+    // The names of the entries in a folder (without "." and ".."), in no
+    // particular order; nothing when the path is not a folder or cannot be
+    // listed.
+    virtual std::optional<std::vector<std::string>> listFolder(const std::string& path) = 0;
+
+    // False when the path lies on a medium mounted so that no program on it
+    // may run ("noexec"); true otherwise, also when that cannot be told.
+    virtual bool allowsPrograms(const std::string& path) = 0;
 };
+
+namespace detail {
+
+inline bool sameIgnoringAsciiCase(const std::string& left, const std::string& right)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return left.size() == right.size()
+        && std::equal(left.begin(), left.end(), right.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+}
+
+// Menus are mostly written on Windows, where "Setup.EXE" opens the file
+// SETUP.EXE. This gives the path as spelled when an entry exists there;
+// otherwise the path whose every component is the one entry of its folder
+// that matches without regard to ASCII letter case; otherwise nothing. A
+// component spelled exactly as an entry keeps that entry, even when others
+// differ from it only in case; two entries that both match only without
+// regard to case are ambiguous and give nothing, as does a folder on the way
+// that cannot be listed. Other letters (non-ASCII) must match exactly, because
+// folding them depends on an encoding the path does not carry.
+inline std::optional<std::string> resolveWindowsCase(FileSystem& files, const std::string& path)
+{
+    if (path.empty())
+        return std::nullopt;
+    if (files.fileExists(path) || files.listFolder(path))
+        return path;
+    std::string resolved = path.front() == '/' ? "/" : "";
+    size_t start = resolved.size();
+    while (start <= path.size()) {
+        size_t end = std::min(path.find('/', start), path.size());
+        std::string component = path.substr(start, end - start);
+        if (!component.empty() && component != "." && component != "..") {
+            std::optional<std::vector<std::string>> entries = files.listFolder(resolved.empty() ? "." : resolved);
+            if (!entries)
+                return std::nullopt;
+            if (std::find(entries->begin(), entries->end(), component) == entries->end()) {
+                std::optional<std::string> match;
+                for (const std::string& entry : *entries) {
+                    if (!detail::sameIgnoringAsciiCase(entry, component))
+                        continue;
+                    if (match)
+                        return std::nullopt;
+                    match = entry;
+                }
+                if (!match)
+                    return std::nullopt;
+                component = *match;
+            }
+        }
+        resolved += component;
+        if (end < path.size())
+            resolved += '/';
+        start = end + 1;
+    }
+    return resolved;
+}
 
 // At most `maxBytes` bytes of a file from `offset` on (fewer at its end),
 // without reading the rest; nothing when openFile() gives nothing or a read

@@ -10,6 +10,7 @@
 // Which files are programs is the program's rule, not the shell's.
 
 #include <string>
+#include <vector>
 
 namespace qvz::platform {
 
@@ -29,10 +30,11 @@ class Shell {
 public:
     virtual ~Shell() = default;
 
-    // Starts the program at the absolute `path` with `directory` (when not
-    // empty) as its working folder. Returns once it has been started or has
-    // failed to start, never when it ends.
-    virtual ShellOutcome startProgram(const std::string& path, const std::string& directory) = 0;
+    // Starts the program at the absolute path `command[0]`, with the rest of
+    // `command` as its arguments, in `directory` (when not empty) as its
+    // working folder. Returns once it has been started or has failed to
+    // start, never when it ends.
+    virtual ShellOutcome startProgram(const std::vector<std::string>& command, const std::string& directory) = 0;
 
     // Opens a file (a path or a "file:" URI) or an address with its default
     // handler, as a document: a program file is opened, never started.

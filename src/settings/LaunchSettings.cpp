@@ -222,9 +222,15 @@ std::string launchFolder(platform::FileSystem& fileSystem)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string launchFile(platform::FileSystem& fileSystem, std::string_view name)
+{
+    std::string path = launchFolder(fileSystem) + std::string(name);
+    return platform::resolveWindowsCase(fileSystem, path).value_or(path);
+}
+
 std::string settingsPath(platform::FileSystem& fileSystem)
 {
-    return launchFolder(fileSystem) + std::string(kSettingsFileName);
+    return launchFile(fileSystem, kSettingsFileName);
 }
 
 std::string applicationTitle(std::string_view executablePath)

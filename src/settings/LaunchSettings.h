@@ -27,7 +27,13 @@ inline constexpr std::string_view kFormSection = "form";
 // directory plays no part.
 std::string launchFolder(platform::FileSystem& fileSystem);
 
-// Full path of autorun.inf in the launch folder.
+// Full path of the file `name` in the launch folder. A menu written on
+// Windows may carry the file in other letter case ("AUTORUN.INF"); when the
+// name as spelled is missing and exactly one entry matches it without regard
+// to case, that entry's path is given, otherwise the path as spelled.
+std::string launchFile(platform::FileSystem& fileSystem, std::string_view name);
+
+// Full path of autorun.inf in the launch folder, found as launchFile() does.
 std::string settingsPath(platform::FileSystem& fileSystem);
 
 // The title used on the task-bar button and as the caption of error boxes: the

@@ -63,7 +63,7 @@ std::unique_ptr<platform::InputFile> TForm3::openPicture(const std::string& path
 
 void TForm3::FormCreate()
 {
-    std::string path = launchFolder(m_platform.files) + std::string(kSplashPictureFileName);
+    std::string path = launchFile(m_platform.files, kSplashPictureFileName);
     checkJpeg(*openPicture(path));
     m_picturePath = std::move(path);
 }

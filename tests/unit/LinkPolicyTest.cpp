@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -273,16 +274,31 @@ TEST(LinkPolicy, ProgramsAreStartedAndEverythingElseOpened)
     struct Row {
         const char* name;
         const char* target;
-        // The file at /media/disc/x, if any, and whether it has its execute bit.
+        // The file at `file`, if any, and whether it has its execute bit.
         const char* contents;
         bool executeBit;
         const char* call;
+        const char* file = "/media/disc/x";
     };
     const std::vector<Row> rows {
         { "elf-program", "file:///media/disc/x", "\x7f" "ELF\2\1", true, "shell.startProgram /media/disc/x in /media/disc/" },
         { "script", "/media/disc/x", "#!/bin/sh\n", true, "shell.startProgram /media/disc/x in /media/disc/" },
         { "escaped-uri", "file:///media/disc/%78", "#!/bin/sh\n", true, "shell.startProgram /media/disc/x in /media/disc/" },
-        { "script-without-execute-bit", "/media/disc/x", "#!/bin/sh\n", false, "shell.open /media/disc/x" },
+        { "script-without-execute-bit", "/media/disc/x", "#!/bin/sh\n", false,
+            "shell.startProgram /bin/sh /media/disc/x in /media/disc/" },
+        { "interpreter-with-argument", "/media/disc/x", "#!  /usr/bin/env  python3 -u \r\nprint()", false,
+            "shell.startProgram /usr/bin/env python3 -u /media/disc/x in /media/disc/" },
+        { "interpreter-line-names-nothing", "/media/disc/x", "#!  \n", false, "shell.open /media/disc/x" },
+        { "elf-without-execute-bit", "file:///media/disc/x", "\x7f" "ELF\2\1", false,
+            "shell.startProgram /lib64/ld-linux-x86-64.so.2 /media/disc/x in /media/disc/" },
+        { "script-outside-the-menu-without-execute-bit", "/tmp/x", "#!/bin/sh\n", false, "shell.open /tmp/x",
+            "/tmp/x" },
+        { "script-outside-the-menu-with-execute-bit", "/tmp/x", "#!/bin/sh\n", true,
+            "shell.startProgram /tmp/x in /media/disc/", "/tmp/x" },
+        { "program-in-other-letter-case", "file:///media/disc/Setup.EXE", "#!/bin/sh\n", true,
+            "shell.startProgram /media/disc/SETUP.EXE in /media/disc/", "/media/disc/SETUP.EXE" },
+        { "document-in-other-letter-case", "file:///media/disc/docs/Guide.PDF", "%PDF-1.4", false,
+            "shell.open /media/disc/Docs/guide.pdf", "/media/disc/Docs/guide.pdf" },
         { "document-with-execute-bit", "file:///media/disc/x", "%PDF-1.4", true, "shell.open file:///media/disc/x" },
         { "too-short-to-tell", "/media/disc/x", "#", true, "shell.open /media/disc/x" },
         { "missing", "/media/disc/x", nullptr, false, "shell.open /media/disc/x" },
@@ -292,13 +308,35 @@ TEST(LinkPolicy, ProgramsAreStartedAndEverythingElseOpened)
         testing::CallLog log;
         testing::FakeShell shell { log };
         testing::FakeFileSystem files;
+        files.setFile("/lib64/ld-linux-x86-64.so.2", "\x7f" "ELF\2\1");
         if (row.contents)
-            files.setFile("/media/disc/x", row.contents);
+            files.setFile(row.file, row.contents);
         if (row.executeBit)
-            files.setExecutable("/media/disc/x");
+            files.setExecutable(row.file);
         handToDesktop(shell, files, row.target, kMenuFolder);
         EXPECT_EQ(log.calls, std::vector<std::string> { row.call }) << row.name;
     }
+}
+
+// On a medium mounted noexec, the menu's programs stay unstarted and the user
+// learns why; its documents still open.
+TEST(LinkPolicy, AMediumMountedNoexecStartsNothing)
+{
+    testing::CallLog log;
+    testing::FakeShell shell { log };
+    testing::FakeFileSystem files;
+    files.setFile("/media/disc/setup.sh", "#!/bin/sh\n");
+    files.setFile("/media/disc/doc.pdf", "%PDF-1.4");
+    files.setNoexecMedium("/media/disc/");
+    try {
+        handToDesktop(shell, files, "/media/disc/setup.sh", kMenuFolder);
+        ADD_FAILURE() << "started a program on a noexec medium";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+            "Cannot start \"setup.sh\": the medium does not allow programs to run (mounted noexec).");
+    }
+    handToDesktop(shell, files, "/media/disc/doc.pdf", kMenuFolder);
+    EXPECT_EQ(log.calls, std::vector<std::string> { "shell.open /media/disc/doc.pdf" });
 }
 
 }

@@ -89,6 +89,66 @@ TEST(MainWindowLinks, EachNavigationIsShownHandedOnOrRefused)
     }
 }
 
+struct OtherCaseRow {
+    const char* name;
+    std::vector<std::string> pages;
+    const char* link;
+    bool cancelled;
+    // What the link asks, then what the program does once the loop runs.
+    std::vector<std::string> calls;
+};
+
+// Pages of a Windows-written menu link each other in any letter case; the
+// letter case of the ".htm" extension on the link still decides what is a page.
+const std::vector<OtherCaseRow> kOtherCase {
+    { "page-found-in-other-case", { "/media/disc/PAGE2.HTM" }, "file:///media/disc/page2.htm", true,
+        { "view.navigate /media/disc/PAGE2.HTM" } },
+    { "page-in-a-folder-in-other-case", { "/media/disc/Docs/Page2.htm" }, "file:///media/disc/docs/page2.htm",
+        true, { "view.navigate /media/disc/Docs/Page2.htm" } },
+    { "exact-name-wins", { "/media/disc/page2.htm", "/media/disc/PAGE2.HTM" }, "file:///media/disc/page2.htm",
+        false, {} },
+    { "ambiguous-pair-left-alone", { "/media/disc/Page2.htm", "/media/disc/PAGE2.htm" },
+        "file:///media/disc/page2.htm", false, {} },
+    { "missing-in-any-case-left-alone", {}, "file:///media/disc/page2.htm", false, {} },
+    { "link-extension-in-other-case-goes-to-the-desktop", { "/media/disc/page2.htm" },
+        "file:///media/disc/Page2.HTM", true, { "shell.open /media/disc/page2.htm" } },
+};
+
+TEST(MainWindowLinks, PagesInOtherLetterCaseAreShownFromTheFileThere)
+{
+    for (const auto& row : kOtherCase) {
+        MainWindowRun run;
+        for (const std::string& page : row.pages)
+            run.files.setFile(page, "<html>");
+        bool cancel = run.window().view.reportNavigation({ row.link, kStartPage, kClicked });
+        run.application.loop.runPosted();
+        EXPECT_EQ(cancel, row.cancelled) << row.name;
+        EXPECT_EQ(run.log.calls, row.calls) << row.name;
+
+        // The view reports the program's own navigation, which is shown.
+        if (!row.calls.empty() && row.calls[0].starts_with("view.navigate ")) {
+            run.log.calls.clear();
+            std::string shown = "file://" + row.calls[0].substr(std::string("view.navigate ").size());
+            platform::Navigation own { shown, kStartPage, 0, platform::NavigationCause::Program };
+            EXPECT_FALSE(run.window().view.reportNavigation(own)) << row.name;
+            EXPECT_EQ(run.log.calls, std::vector<std::string> {}) << row.name;
+        }
+    }
+}
+
+TEST(MainWindowLinks, AStartPageInOtherLetterCaseIsShown)
+{
+    MainWindowRun run;
+    run.files.setFile("/media/disc/QVZ.HTM", "<html>");
+    run.show();
+    EXPECT_EQ(run.log.calls,
+        (std::vector<std::string> { "view.installRightClickFilter", "view.navigate /media/disc/QVZ.HTM" }));
+    run.log.calls.clear();
+    platform::Navigation own { "file:///media/disc/QVZ.HTM", "", 0, platform::NavigationCause::Program };
+    EXPECT_FALSE(run.window().view.reportNavigation(own));
+    EXPECT_EQ(run.log.calls, std::vector<std::string> {});
+}
+
 enum class Input {
     Script,
     // Each navigation comes from a click of its own.

@@ -89,6 +89,12 @@ TEST(MusicStage, OpensPlaysAndShowsTheSoundBoxOnlyWhenAsked)
         { "no-music-key", "[form]\nmusicfile=theme.mp3\n", { "theme.mp3" }, {}, false },
         { "musicfile-absent", "[form]\nmusic=1\n", { "theme.mp3" }, {}, true },
         { "musicfile-missing", "[form]\nmusic=1\nmusicfile=other.mp3\n", { "theme.mp3" }, {}, true },
+        { "name-in-other-letter-case", "[form]\nmusic=1\nmusicfile=Music\\Theme.OGG\n", { "music/theme.ogg" },
+            { "player.open /media/disc/music/theme.ogg", "player.play", "soundBox.setVisible true" }, true },
+        { "exact-name-wins", "[form]\nmusic=1\nmusicfile=Theme.ogg\n", { "Theme.ogg", "theme.ogg" },
+            { "player.open /media/disc/Theme.ogg", "player.play", "soundBox.setVisible true" }, true },
+        { "ambiguous-case-plays-nothing", "[form]\nmusic=1\nmusicfile=THEME.OGG\n", { "Theme.ogg", "theme.ogg" }, {},
+            true },
         { "absolute-windows-path", "[form]\nmusic=1\nmusicfile=C:\\theme.mp3\n", { "theme.mp3" }, {}, true },
     };
     for (const auto& row : cases) {

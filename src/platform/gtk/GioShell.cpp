@@ -6,9 +6,9 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
-#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qvz::gtk {
 
@@ -140,9 +140,14 @@ void handleOpenWithResponse(GtkDialog* dialog, gint response, gpointer data)
 
 }
 
-platform::ShellOutcome GioShell::startProgram(const std::string& path, const std::string& directory)
+platform::ShellOutcome GioShell::startProgram(const std::vector<std::string>& command, const std::string& directory)
 {
-    std::array<gchar*, 2> argv { const_cast<gchar*>(path.c_str()), nullptr };
+    if (command.empty())
+        return platform::ShellOutcome::NotFound;
+    std::vector<gchar*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<gchar*>(argument.c_str()));
+    argv.push_back(nullptr);
     const gchar* folder = directory.empty() ? nullptr : directory.c_str();
     GError* error = nullptr;
     // Without G_SPAWN_DO_NOT_REAP_CHILD, GLib detaches the child so that

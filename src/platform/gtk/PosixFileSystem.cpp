@@ -1,7 +1,9 @@
 #include "platform/gtk/PosixFileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -150,6 +152,27 @@ bool PosixFileSystem::fileExists(const std::string& path)
 bool PosixFileSystem::canExecute(const std::string& path)
 {
     return fileExists(path) && access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::vector<std::string>> PosixFileSystem::listFolder(const std::string& path)
+{
+    DIR* folder = opendir(path.c_str());
+    if (!folder)
+        return std::nullopt;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    closedir(folder);
+    return names;
+}
+
+bool PosixFileSystem::allowsPrograms(const std::string& path)
+{
+    struct statvfs medium {};
+    return statvfs(path.c_str(), &medium) != 0 || (medium.f_flag & ST_NOEXEC) == 0;
 }
 
 }

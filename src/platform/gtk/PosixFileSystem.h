@@ -11,6 +11,8 @@ public:
     std::unique_ptr<platform::InputFile> openFile(const std::string& path, std::string& reason) override;
     bool fileExists(const std::string& path) override;
     bool canExecute(const std::string& path) override;
+    std::optional<std::vector<std::string>> listFolder(const std::string& path) override;
+    bool allowsPrograms(const std::string& path) override;
 };
 
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qvz::testing {
 
@@ -86,6 +87,57 @@ public:
     void setExecutable(const std::string& path) { m_executables.insert(path); }
     bool canExecute(const std::string& path) override { return fileExists(path) && m_executables.contains(path); }
 
+    // Every file at or below `folder` lies on a medium mounted noexec.
+    void setNoexecMedium(const std::string& folder) { m_noexecMedia.insert(folder); }
+    bool allowsPrograms(const std::string& path) override
+    {
+        return std::none_of(m_noexecMedia.begin(), m_noexecMedia.end(),
+            [&](const std::string& folder) { return path.starts_with(folder); });
+    }
+
+    // A folder that can be listed but holds nothing, or one that cannot be
+    // listed at all (as one without read permission). Folders that hold
+    // files exist without being made.
+    void setEmptyFolder(const std::string& path) { m_emptyFolders.insert(path); }
+    void setUnlistableFolder(const std::string& path) { m_unlistableFolders.insert(path); }
+
+    // The folders are those on the way to each file. Relative paths start
+    // from "/menu"; "." and ".." are taken as the system takes them.
+    std::optional<std::vector<std::string>> listFolder(const std::string& path) override
+    {
+        std::vector<std::string> segments;
+        std::string absolute = path.starts_with('/') ? path : "/menu/" + path;
+        for (size_t start = 1; start <= absolute.size();) {
+            size_t end = std::min(absolute.find('/', start), absolute.size());
+            std::string segment = absolute.substr(start, end - start);
+            if (segment == ".." && !segments.empty())
+                segments.pop_back();
+            else if (!segment.empty() && segment != "." && segment != "..")
+                segments.push_back(segment);
+            start = end + 1;
+        }
+        std::string folder;
+        for (const std::string& segment : segments)
+            folder += "/" + segment;
+        if (folder.empty())
+            folder = "/";
+        if (m_unlistableFolders.contains(folder))
+            return std::nullopt;
+        std::string prefix = folder == "/" ? "/" : folder + "/";
+        std::set<std::string> names;
+        auto addBelow = [&](const std::string& inside) {
+            if (inside.size() > prefix.size() && inside.starts_with(prefix))
+                names.insert(inside.substr(prefix.size(), inside.find('/', prefix.size()) - prefix.size()));
+        };
+        for (const auto& [file, contents] : m_files)
+            addBelow(file);
+        for (const std::string& empty : m_emptyFolders)
+            addBelow(empty);
+        if (names.empty() && !m_emptyFolders.contains(folder))
+            return std::nullopt;
+        return std::vector<std::string>(names.begin(), names.end());
+    }
+
 private:
     class StringFile final : public platform::InputFile {
     public:
@@ -121,6 +173,9 @@ private:
     std::map<std::string, size_t> m_bytesHandedOut;
     std::map<std::string, std::function<std::string(int)>> m_contentsByRead;
     std::set<std::string> m_executables;
+    std::set<std::string> m_emptyFolders;
+    std::set<std::string> m_unlistableFolders;
+    std::set<std::string> m_noexecMedia;
 };
 
 }

@@ -14,9 +14,12 @@ public:
     {
     }
 
-    platform::ShellOutcome startProgram(const std::string& path, const std::string& directory) override
+    platform::ShellOutcome startProgram(const std::vector<std::string>& command, const std::string& directory) override
     {
-        m_log.add("shell.startProgram " + path + " in " + (directory.empty() ? "(none)" : directory));
+        std::string line = "shell.startProgram";
+        for (const std::string& argument : command)
+            line += " " + argument;
+        m_log.add(line + " in " + (directory.empty() ? "(none)" : directory));
         return outcome;
     }
     platform::ShellOutcome open(const std::string& target) override

@@ -1,25 +1,15 @@
 #pragma once
 // What the checker needs of the machine beyond the launcher's own file access:
-// the names in a folder, to find files whose names differ only in letter case,
-// and what the desktop would do with a file or address it is handed.
+// what the desktop would do with a file or address it is handed.
 //
-// Implemented: PosixFolderLister (readdir), and gtk/GioDesktopInfo (content
-// types and default programs from GIO). Neither keeps any state between calls.
+// Implemented: gtk/GioDesktopInfo (content types and default programs from
+// GIO). It keeps no state between calls.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace qvz::check {
-
-class FolderLister {
-public:
-    virtual ~FolderLister() = default;
-
-    // The names of the entries of a folder (no "." or ".."), or nothing when
-    // it cannot be read.
-    virtual std::optional<std::vector<std::string>> list(const std::string& folder) = 0;
-};
 
 class DesktopInfo {
 public:

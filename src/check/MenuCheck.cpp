@@ -1,7 +1,6 @@
 #include "check/MenuCheck.h"
 
 #include "check/PageLinks.h"
-#include "check/WindowsCase.h"
 #include "mainwindow/LinkPolicy.h"
 #include "mainwindow/SkinStyles.h"
 #include "mainwindow/TForm1Design.h"
@@ -214,21 +213,20 @@ std::string schemeOf(std::string_view target)
 // hand-off rule can say whether a target would be started or opened.
 class RecordingShell final : public platform::Shell {
 public:
-    platform::ShellOutcome startProgram(const std::string&, const std::string&) override
+    platform::ShellOutcome startProgram(const std::vector<std::string>& command, const std::string&) override
     {
-        started = true;
+        started = command;
         return platform::ShellOutcome::Started;
     }
     platform::ShellOutcome open(const std::string&) override { return platform::ShellOutcome::Started; }
     void openWith(const std::string&) override { }
-    bool started = false;
+    std::vector<std::string> started;
 };
 
 class MenuChecker {
 public:
-    MenuChecker(platform::FileSystem& files, FolderLister& folders, DesktopInfo* desktop)
+    MenuChecker(platform::FileSystem& files, DesktopInfo* desktop)
         : m_files(files)
-        , m_folders(folders)
         , m_desktop(desktop)
         , m_folder(launchFolder(files))
     {
@@ -276,10 +274,10 @@ private:
     {
         if (m_files.fileExists(path))
             return path;
-        if (auto other = resolveWindowsCase(m_folders, path)) {
+        if (auto other = platform::resolveWindowsCase(m_files, path)) {
             m_report.add(file, line, Severity::Warning,
                 std::string(what) + " " + quoted(relative(path)) + " is found only as " + quoted(relative(*other))
-                    + ", with other letter case: rename it to match");
+                    + ", with other letter case: the launcher finds it so, other programs may not; rename it to match");
             return other;
         }
         return std::nullopt;
@@ -663,7 +661,7 @@ private:
     {
         // The MIDI player loads the first sound font it finds in these folders.
         for (std::string folder : { "/usr/share/sounds/sf3", "/usr/share/sounds/sf2" }) {
-            if (auto names = m_folders.list(folder); names && !names->empty())
+            if (auto names = m_files.listFolder(folder); names && !names->empty())
                 return;
         }
         m_report.add(m_settingsFile, line, Severity::Warning,
@@ -802,17 +800,30 @@ private:
         }
         std::string handed = local ? fileUri(*found) + address.substr(fileUri(path).size()) : address;
         RecordingShell shell;
-        handToDesktop(shell, m_files, handed, m_folder);
-        if (shell.started) {
-            say("run as a program");
-            m_report.add(file, link.line, Severity::Note,
-                quoted(target) + ": runs through its execute bit, which a FAT stick or a plain ISO 9660 disc does not keep");
+        try {
+            handToDesktop(shell, m_files, handed, m_folder);
+        } catch (const std::exception& error) {
+            // What the launcher would show in its error box (a medium that
+            // lets no program run).
+            say("nothing runs");
+            warn(Severity::Error, error.what());
+            return std::nullopt;
+        }
+        if (!shell.started.empty()) {
+            if (shell.started.size() == 1) {
+                say("run as a program");
+                m_report.add(file, link.line, Severity::Note,
+                    quoted(target) + ": runs through its execute bit; where a medium keeps none (a FAT stick, a plain ISO 9660 disc) the launcher starts it through "
+                        + "its interpreter or the dynamic loader");
+            } else {
+                say("run as a program, through " + shell.started.front());
+            }
             return std::nullopt;
         }
         if (local) {
             std::string head = platform::readFileHead(m_files, *found, 4).value_or("");
             if (head.starts_with("#!") || head.starts_with("\x7f" "ELF"))
-                warn(Severity::Warning, "a program without its execute bit: the desktop opens it as a document instead of running it");
+                warn(Severity::Warning, "a program outside the menu folder without its execute bit: the desktop opens it as a document instead of running it");
         }
         std::string description = m_desktop ? m_desktop->describeOpening(local ? *found : address) : std::string();
         say("handed to the desktop" + (description.empty() ? std::string() : " (" + description + ")"));
@@ -820,7 +831,6 @@ private:
     }
 
     platform::FileSystem& m_files;
-    FolderLister& m_folders;
     DesktopInfo* m_desktop;
     std::string m_folder;
     Report m_report;
@@ -838,9 +848,9 @@ private:
 
 }
 
-Report checkMenu(platform::FileSystem& files, FolderLister& folders, DesktopInfo* desktop)
+Report checkMenu(platform::FileSystem& files, DesktopInfo* desktop)
 {
-    return MenuChecker(files, folders, desktop).run();
+    return MenuChecker(files, desktop).run();
 }
 
 }

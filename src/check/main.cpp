@@ -1,5 +1,4 @@
 #include "check/MenuCheck.h"
-#include "check/PosixFolderLister.h"
 #include "platform/gtk/GioDesktopInfo.h"
 #include "platform/gtk/PosixFileSystem.h"
 
@@ -25,6 +24,11 @@ public:
     }
     bool fileExists(const std::string& path) override { return m_files.fileExists(path); }
     bool canExecute(const std::string& path) override { return m_files.canExecute(path); }
+    std::optional<std::vector<std::string>> listFolder(const std::string& path) override
+    {
+        return m_files.listFolder(path);
+    }
+    bool allowsPrograms(const std::string& path) override { return m_files.allowsPrograms(path); }
 
 private:
     std::string m_folder;
@@ -62,9 +66,8 @@ int main(int argc, char** argv)
     if (path == "/")
         path.clear();
     MenuFolderFiles files(path);
-    qvz::check::PosixFolderLister folders;
     qvz::gtk::GioDesktopInfo desktop;
-    qvz::check::Report report = qvz::check::checkMenu(files, folders, &desktop);
+    qvz::check::Report report = qvz::check::checkMenu(files, &desktop);
     std::string text = json ? qvz::check::formatJson(report) : qvz::check::formatText(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return qvz::check::exitStatus(report);

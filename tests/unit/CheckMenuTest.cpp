@@ -4,7 +4,6 @@
 
 #include "check/MenuCheck.h"
 #include "check/PageLinks.h"
-#include "check/WindowsCase.h"
 #include "fakes/FakeFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -19,41 +18,16 @@ namespace {
 
 constexpr const char* kFolder = "/menu/";
 
-// Answers folder listings from the same file names the fake file system holds.
-class FakeFolders final : public FolderLister {
-public:
-    void add(const std::string& path)
-    {
-        size_t slash = 0;
-        while ((slash = path.find('/', slash + 1)) != std::string::npos)
-            m_entries[path.substr(0, slash + 1)].insert(path.substr(slash + 1, path.find('/', slash + 1) - slash - 1));
-        m_entries["/"].insert(path.substr(1, path.find('/', 1) - 1));
-    }
-    std::optional<std::vector<std::string>> list(const std::string& folder) override
-    {
-        std::string key = folder.ends_with('/') ? folder : folder + "/";
-        auto found = m_entries.find(key);
-        if (found == m_entries.end())
-            return std::nullopt;
-        return std::vector<std::string>(found->second.begin(), found->second.end());
-    }
-
-private:
-    std::map<std::string, std::set<std::string>> m_entries;
-};
-
 struct Menu {
     testing::FakeFileSystem files;
-    FakeFolders folders;
 
     explicit Menu(const std::map<std::string, std::string>& contents)
     {
         for (const auto& [name, bytes] : contents) {
             files.setFile(kFolder + name, bytes);
-            folders.add(kFolder + name);
         }
         // The sound font MIDI music needs, as this machine has it.
-        folders.add("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        files.setFile("/usr/share/sounds/sf2/TimGM6mb.sf2", "");
     }
 };
 
@@ -145,7 +119,7 @@ const std::vector<MenuRow> kMenus {
                 "<a href=\"page2.HTM\">f</a>\n<a href=\"docs\\guide.htm\">g</a>\n" },
             { "SETUP.EXE", "MZ" }, { "page2.HTM", "" }, { "docs/guide.htm", "<a href=\"../qvz.htm\">back</a>" } },
         { "qvz.htm:1: error: 'missing.pdf': the target 'missing.pdf' is not there",
-            "qvz.htm:2: warning: the target 'Setup.EXE' is found only as 'SETUP.EXE', with other letter case: rename it to match",
+            "qvz.htm:2: warning: the target 'Setup.EXE' is found only as 'SETUP.EXE', with other letter case: the launcher finds it so, other programs may not; rename it to match",
             "qvz.htm:3: warning: '../other/x.pdf': leads outside the menu folder, which a disc or stick does not carry",
             "qvz.htm:3: error: '../other/x.pdf': the target '/other/x.pdf' is not there",
             "qvz.htm:4: error: 'file:///C:/Menu/doc.pdf': an absolute path into the machine the menu was made on: it is not there on any other machine",
@@ -162,7 +136,7 @@ const std::vector<MenuRow> kMenus {
     { "music",
         { { "autorun.inf", "[form]\nscin=WinXP\nmusic=1\nmusicfile=Music\\Theme.MID\n" }, { "qvz.htm", "" },
             { "music/theme.mid", "MThd" } },
-        { "autorun.inf:4: warning: the music file 'Music/Theme.MID' is found only as 'music/theme.mid', with other letter case: rename it to match" },
+        { "autorun.inf:4: warning: the music file 'Music/Theme.MID' is found only as 'music/theme.mid', with other letter case: the launcher finds it so, other programs may not; rename it to match" },
         1 },
     { "music-missing-and-mp3-link",
         { { "autorun.inf", "[form]\nscin=WinXP\nmusic=1\nmusicfile=theme.ogg\n" },
@@ -179,7 +153,7 @@ TEST(CheckMenu, ReportsEachMenuFoldersProblems)
 {
     for (const MenuRow& row : kMenus) {
         Menu menu(row.files);
-        Report report = checkMenu(menu.files, menu.folders, nullptr);
+        Report report = checkMenu(menu.files, nullptr);
         EXPECT_EQ(problemLines(report), row.expected) << row.name << "\n" << formatText(report);
         EXPECT_EQ(exitStatus(report), row.exitStatus) << row.name;
     }
@@ -190,37 +164,12 @@ TEST(CheckMenu, FollowsPagesReachableFromTheStartPageOnce)
     Menu menu({ { "autorun.inf", "[form]\nscin=WinXP\n" }, { "qvz.htm", "<a href=a.htm></a><a href=b.htm></a>" },
         { "a.htm", "<a href=b.htm></a><a href=qvz.htm></a>" }, { "b.htm", "<a href=\"a.htm#top\"></a>" },
         { "unreached.htm", "<a href=gone.pdf></a>" } });
-    Report report = checkMenu(menu.files, menu.folders, nullptr);
+    Report report = checkMenu(menu.files, nullptr);
     EXPECT_EQ(report.pages, 3);
     EXPECT_EQ(report.links, 5);
     // "a.htm#top" has the extension ".htm#top", so the desktop gets it.
     EXPECT_EQ(problemLines(report),
         std::vector<std::string> { "b.htm:1: warning: 'a.htm#top': its extension '.htm#top' is not exactly '.htm', so the page is handed to the desktop's web browser instead of shown in the menu" });
-}
-
-struct CaseRow {
-    const char* name;
-    std::vector<std::string> files;
-    const char* path;
-    std::optional<std::string> resolved;
-};
-
-const std::vector<CaseRow> kCases {
-    { "exact-name-needs-nothing", { "/m/Setup.exe" }, "/m/Setup.exe", std::nullopt },
-    { "each-component", { "/m/Music/THEME.mid" }, "/m/music/theme.MID", "/m/Music/THEME.mid" },
-    { "exact-wins-over-other-case", { "/m/a/x", "/m/A/y" }, "/m/a/y", std::nullopt },
-    { "ambiguous-pair-is-left-alone", { "/m/setup.exe", "/m/SETUP.EXE" }, "/m/Setup.Exe", std::nullopt },
-    { "nothing-matches", { "/m/setup.exe" }, "/m/install.exe", std::nullopt },
-};
-
-TEST(WindowsCase, FindsTheOneEntryThatDiffersInLetterCase)
-{
-    for (const CaseRow& row : kCases) {
-        FakeFolders folders;
-        for (const std::string& file : row.files)
-            folders.add(file);
-        EXPECT_EQ(resolveWindowsCase(folders, row.path), row.resolved) << row.name;
-    }
 }
 
 TEST(PageLinks, FindsHrefAndSrcWithTheirLines)

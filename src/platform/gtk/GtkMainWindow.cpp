@@ -237,6 +237,23 @@ gboolean GtkMainWindow::handleKeyPress(GtkWidget*, GdkEventKey* event, gpointer 
         self->m_events.dispatch([self] { self->m_frame->openWindowMenuFromKeyboard(); });
         return TRUE;
     }
+    bool tab = (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab)
+        && (modifiers & ~GDK_SHIFT_MASK) == 0;
+    if (tab && !self->focusIsInPage()) {
+        // GTK lets the focus fall on nothing at the end of the Tab chain
+        // before it wraps round, a stop that shows nothing and reads as
+        // nothing; the chain wraps straight to its other end instead. Inside
+        // the page the web view moves the focus itself.
+        GtkDirectionType direction = (modifiers & GDK_SHIFT_MASK) ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD;
+        self->m_events.dispatch([self, direction] {
+            gtk_window_set_focus_visible(GTK_WINDOW(self->m_window), TRUE);
+            if (!gtk_widget_child_focus(self->m_window, direction)) {
+                gtk_window_set_focus(GTK_WINDOW(self->m_window), nullptr);
+                gtk_widget_child_focus(self->m_window, direction);
+            }
+        });
+        return TRUE;
+    }
     if (closeWindow) {
         self->m_events.dispatch([self] { self->close(); });
         return TRUE;

@@ -69,7 +69,7 @@ FrameLook winXP()
     look.face = rgb(236, 233, 216);
     // Deep enough a blue for the white caption to read at 4.5:1 or better
     // from the top of the bar to its bottom.
-    look.titleTop = rgb(40, 116, 236);
+    look.titleTop = rgb(30, 104, 222);
     look.titleBottom = rgb(0, 64, 200);
     look.titleFinish = TitleFinish::Gradient;
     look.cornerRadius = 6;

@@ -44,12 +44,13 @@ FrameLook macOS()
     look.name = "MacOS";
     look.border = rgb(120, 120, 120);
     look.face = rgb(236, 236, 236);
-    // Dark enough a brushed grey for the white caption to stay readable.
-    look.titleTop = rgb(188, 188, 192);
-    look.titleBottom = rgb(128, 128, 134);
+    // A light brushed grey with near-black caption text, as the namesake
+    // draws it; white on this grey could not be read.
+    look.titleTop = rgb(232, 232, 236);
+    look.titleBottom = rgb(190, 190, 196);
     look.titleFinish = TitleFinish::Brushed;
     look.captionFont = "Lucida Grande";
-    look.captionColour = rgb(255, 255, 255);
+    look.captionColour = rgb(28, 28, 30);
     look.buttonShape = ButtonShape::Round;
     look.buttonFace = rgb(150, 150, 160);
     look.buttonSymbol = rgb(70, 40, 30);
@@ -66,8 +67,10 @@ FrameLook winXP()
     look.border = rgb(0, 60, 200);
     look.borderWidth = 1;
     look.face = rgb(236, 233, 216);
-    look.titleTop = rgb(56, 136, 252);
-    look.titleBottom = rgb(0, 72, 224);
+    // Deep enough a blue for the white caption to read at 4.5:1 or better
+    // from the top of the bar to its bottom.
+    look.titleTop = rgb(30, 104, 222);
+    look.titleBottom = rgb(0, 64, 200);
     look.titleFinish = TitleFinish::Gradient;
     look.cornerRadius = 6;
     look.captionFont = "Trebuchet MS";
@@ -86,8 +89,9 @@ FrameLook protein()
     look.name = "Protein";
     look.border = rgb(60, 100, 40);
     look.face = rgb(232, 238, 224);
-    look.titleTop = rgb(150, 196, 96);
-    look.titleBottom = rgb(72, 128, 52);
+    // A leaf green dark enough for the white caption, bubbles included.
+    look.titleTop = rgb(72, 128, 44);
+    look.titleBottom = rgb(36, 84, 24);
     look.titleFinish = TitleFinish::Organic;
     look.cornerRadius = 10;
     look.captionFont = "Verdana";
@@ -106,11 +110,14 @@ FrameLook blueGlass()
     look.name = "BlueGlass";
     look.border = rgb(40, 110, 170);
     look.face = rgb(226, 238, 248);
+    // Glass is light where the highlight lies, so the caption is a deep navy
+    // rather than white.
     look.titleTop = rgb(150, 210, 250);
-    look.titleBottom = rgb(40, 130, 210);
+    look.titleBottom = rgb(70, 150, 220);
     look.titleFinish = TitleFinish::Glossy;
     look.cornerRadius = 4;
     look.captionFont = "Segoe UI";
+    look.captionColour = rgb(12, 36, 72);
     look.buttonShape = ButtonShape::Rounded;
     look.buttonFace = rgb(120, 190, 240);
     look.buttonSymbol = rgb(255, 255, 255);
@@ -129,8 +136,9 @@ FrameLook neutral()
     look.border = rgb(96, 96, 96);
     look.borderWidth = 1;
     look.face = rgb(232, 232, 232);
-    look.titleTop = rgb(128, 128, 128);
-    look.titleBottom = rgb(128, 128, 128);
+    // Dark enough a grey for the white caption to read at 4.5:1 or better.
+    look.titleTop = rgb(88, 88, 88);
+    look.titleBottom = rgb(88, 88, 88);
     look.titleFinish = TitleFinish::Flat;
     look.captionFont = "Sans";
     look.captionPixelHeight = 11;

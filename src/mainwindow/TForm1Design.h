@@ -62,7 +62,9 @@ constexpr const Component& component(std::string_view name)
 inline constexpr int kTitleBarHeight = 32;
 inline constexpr int kTitleSectionWidth = 97; // suiLeft and suiRight, sized to their pictures
 inline constexpr int kTitleButtonSize = 19;
-inline constexpr int kTitleButtonTop = 2;
+// The buttons stand centred on the bar above its one-pixel lower edge:
+// (32 - 1 - 19) / 2.
+inline constexpr int kTitleButtonTop = 6;
 inline constexpr const char* kCheckBoxCaption = "Sound";
 inline constexpr bool kCheckBoxChecked = true;
 // The theme file in the launch folder that "FromThemeFile" loads.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 namespace qvz {
@@ -51,6 +52,40 @@ struct SizeCase {
     int height;
     bool maximized;
 };
+
+// WCAG 2 relative luminance and contrast ratio.
+double luminance(platform::Colour colour)
+{
+    auto linear = [](uint8_t channel) {
+        double value = channel / 255.0;
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
+}
+
+double contrast(platform::Colour first, platform::Colour second)
+{
+    double a = luminance(first);
+    double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+TEST(Styles, CaptionReadsAtLevelAAOnBothEndsOfTheBar)
+{
+    for (UIStyle style : { UIStyle::MacOS, UIStyle::WinXP, UIStyle::DeepBlue, UIStyle::Protein, UIStyle::BlueGlass,
+             UIStyle::FromThemeFile }) {
+        platform::FrameLook look = builtInLook(style);
+        EXPECT_GE(contrast(look.captionColour, look.titleTop), 4.5) << look.name << " at the top";
+        EXPECT_GE(contrast(look.captionColour, look.titleBottom), 4.5) << look.name << " at the bottom";
+    }
+}
+
+TEST(Styles, TitleButtonsAreCentredOnTheBarAboveItsLowerEdge)
+{
+    platform::FrameLayout layout = design::frameLayout();
+    int below = layout.titleBarHeight - 1 - layout.buttonTop - layout.buttonSize;
+    EXPECT_LE(std::abs(below - layout.buttonTop), 1);
+}
 
 TEST(FormCreate, SizeFollowsTheSizeSetting)
 {

@@ -198,6 +198,16 @@ void paintSymbol(cairo_t* cr, TitleButton button, bool maximized, double size)
 
 }
 
+double FramePainter::textScale()
+{
+    // The caption's size is given in pixels at the usual 96 dots an inch; a
+    // screen set to a larger text size (GDK_DPI_SCALE, the desktop's text
+    // scaling) grows it as it grows every other text.
+    GdkScreen* screen = gdk_screen_get_default();
+    double resolution = screen ? gdk_screen_get_resolution(screen) : -1;
+    return resolution > 0 ? resolution / 96.0 : 1.0;
+}
+
 void FramePainter::setLayout(const platform::FrameLayout& layout)
 {
     if (layout == m_layout)
@@ -270,7 +280,7 @@ void FramePainter::paintTitleBar(cairo_t* cr, int width, int height, const std::
     cairo_restore(cr);
 
     paintTopBorder(cr, width, height);
-    paintCaption(cr, caption, captionStart, captionEnd);
+    paintCaption(cr, caption, captionStart, captionEnd, height);
 }
 
 void FramePainter::paintSections(cairo_t* cr, int width, int height) const
@@ -303,7 +313,8 @@ void FramePainter::paintTopBorder(cairo_t* cr, int width, int height) const
     cairo_stroke(cr);
 }
 
-void FramePainter::paintCaption(cairo_t* cr, const std::string& caption, int captionStart, int captionEnd) const
+void FramePainter::paintCaption(cairo_t* cr, const std::string& caption, int captionStart, int captionEnd,
+    int barHeight) const
 {
     if (caption.empty() || captionEnd <= captionStart)
         return;
@@ -312,7 +323,7 @@ void FramePainter::paintCaption(cairo_t* cr, const std::string& caption, int cap
     std::string families = m_look.captionFont.empty() ? std::string("Sans") : m_look.captionFont + ",Sans";
     pango_font_description_set_family(font, families.c_str());
     pango_font_description_set_weight(font, m_look.captionBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_absolute_size(font, m_look.captionPixelHeight * PANGO_SCALE);
+    pango_font_description_set_absolute_size(font, m_look.captionPixelHeight * textScale() * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
     pango_layout_set_text(layout, caption.c_str(), -1);
@@ -322,8 +333,9 @@ void FramePainter::paintCaption(cairo_t* cr, const std::string& caption, int cap
     int textWidth = 0;
     int textHeight = 0;
     pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
-    // The caption lines up with the buttons, which sit near the top of the bar.
-    double y = m_layout.buttonTop + (m_layout.buttonSize - textHeight) / 2.0;
+    // The caption is centred on the bar above its one-pixel lower edge, as
+    // the buttons are; whole pixels keep the glyphs' edges crisp.
+    double y = std::floor((barHeight - 1 - textHeight) / 2.0);
     setColour(cr, m_look.captionColour);
     cairo_move_to(cr, captionStart, y);
     pango_cairo_show_layout(cr, layout);

@@ -39,10 +39,11 @@ public:
     void paintStatusStrip(cairo_t* cr, int width, int height) const;
 
 private:
+    static double textScale();
     void loadPictures();
     void paintSections(cairo_t* cr, int width, int height) const;
     void paintTopBorder(cairo_t* cr, int width, int height) const;
-    void paintCaption(cairo_t* cr, const std::string& caption, int captionStart, int captionEnd) const;
+    void paintCaption(cairo_t* cr, const std::string& caption, int captionStart, int captionEnd, int barHeight) const;
     void paintSectionPicture(cairo_t* cr, GdkPixbuf* picture, double x, double width, double height) const;
 
     platform::FrameLayout m_layout;

@@ -29,8 +29,14 @@ namespace {
 // the desktop's 10-point text) stands 22 pixels tall; the Sound box's design
 // is 16. A 12-pixel indicator without the padding and 9-point text fit in it
 // without clipping.
-constexpr const char* kSoundBoxStyle = "checkbutton { padding: 0; }"
+// The theme's focus ring (a faint dashed line drawn outside the indicator and
+// the label) falls outside those 16 pixels and is clipped; keyboard focus is
+// shown instead by a solid ring inside the box and an underlined label.
+constexpr const char* kSoundBoxStyle = "checkbutton { padding: 0 2px; outline-style: solid; outline-width: 1px; "
+                                       "outline-offset: -1px; outline-color: #1c5fc4; }"
                                        "checkbutton check { margin: 0 4px 0 0; min-width: 12px; min-height: 12px; }"
+                                       "checkbutton:focus check { box-shadow: 0 0 0 1px #1c5fc4; }"
+                                       "checkbutton:focus label { text-decoration-line: underline; }"
                                        "label { font-size: 9pt; }";
 
 void makeCompact(GtkWidget* checkButton)
@@ -44,6 +50,26 @@ void makeCompact(GtkWidget* checkButton)
     if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(checkButton)))
         gtk_style_context_add_provider(gtk_widget_get_style_context(label), GTK_STYLE_PROVIDER(style.get()),
             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// The content view's holders (its box, the web view's own accessible) would
+// reach assistive technologies as unnamed fillers; they are announced as the
+// page they hold. What lies inside the page is the page's own to describe.
+void nameUnnamedHolders(GtkWidget* widget, const char* name)
+{
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    AtkRole role = atk_object_get_role(accessible);
+    const char* current = atk_object_get_name(accessible);
+    if ((role == ATK_ROLE_FILLER || role == ATK_ROLE_PANEL) && (!current || !*current)) {
+        atk_object_set_role(accessible, ATK_ROLE_PANEL);
+        atk_object_set_name(accessible, name);
+    }
+    if (!GTK_IS_CONTAINER(widget))
+        return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child; child = child->next)
+        nameUnnamedHolders(GTK_WIDGET(child->data), name);
+    g_list_free(children);
 }
 
 }
@@ -126,6 +152,9 @@ GtkMainWindow::GtkMainWindow(platform::EventSink& events)
     gtk_box_pack_start(GTK_BOX(m_frame->contentSlot()), m_contentView.widget(), TRUE, TRUE, 0);
     gtk_widget_add_events(m_window, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(m_window, "button-press-event", G_CALLBACK(handleButtonPress), this);
+    // Connected before the window's own handler, which hands keys to the
+    // focused widget: the menu keys are seen here first.
+    g_signal_connect(m_window, "key-press-event", G_CALLBACK(handleKeyPress), this);
     gtk_menu_attach_to_widget(GTK_MENU(m_popupMenu.widget()), m_window, nullptr);
 }
 
@@ -175,6 +204,63 @@ gboolean GtkMainWindow::handleButtonPress(GtkWidget*, GdkEventButton* event, gpo
     return TRUE;
 }
 
+bool GtkMainWindow::focusIsInPage() const
+{
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(m_window));
+    GtkWidget* page = const_cast<GtkContentView&>(m_contentView).widget();
+    return focus && (focus == page || gtk_widget_is_ancestor(focus, page));
+}
+
+gboolean GtkMainWindow::handleKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    auto* self = static_cast<GtkMainWindow*>(data);
+    GdkModifierType modifiers = static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+    bool shortcutMenu = (event->keyval == GDK_KEY_Menu && modifiers == 0)
+        || (event->keyval == GDK_KEY_F10 && modifiers == GDK_SHIFT_MASK);
+    bool windowMenu = event->keyval == GDK_KEY_space && modifiers == GDK_MOD1_MASK;
+    bool closeWindow = event->keyval == GDK_KEY_F4 && modifiers == GDK_MOD1_MASK;
+    if (shortcutMenu) {
+        // Inside the page the keys stay filtered, as right clicks there are:
+        // the page gets neither its own menu nor ours.
+        if (self->focusIsInPage())
+            return FALSE;
+        auto* trigger = reinterpret_cast<GdkEvent*>(event);
+        self->m_events.dispatch([self, trigger] {
+            GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(self->m_window));
+            self->m_popupMenu.popUpAt(focus ? focus : self->m_window, trigger);
+        });
+        return TRUE;
+    }
+    if (windowMenu) {
+        // Where the window manager does not take Alt+Space for itself, the
+        // frame's window menu answers it, as its control box does.
+        self->m_events.dispatch([self] { self->m_frame->openWindowMenuFromKeyboard(); });
+        return TRUE;
+    }
+    bool tab = (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab)
+        && (modifiers & ~GDK_SHIFT_MASK) == 0;
+    if (tab && !self->focusIsInPage()) {
+        // GTK lets the focus fall on nothing at the end of the Tab chain
+        // before it wraps round, a stop that shows nothing and reads as
+        // nothing; the chain wraps straight to its other end instead. Inside
+        // the page the web view moves the focus itself.
+        GtkDirectionType direction = (modifiers & GDK_SHIFT_MASK) ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD;
+        self->m_events.dispatch([self, direction] {
+            gtk_window_set_focus_visible(GTK_WINDOW(self->m_window), TRUE);
+            if (!gtk_widget_child_focus(self->m_window, direction)) {
+                gtk_window_set_focus(GTK_WINDOW(self->m_window), nullptr);
+                gtk_widget_child_focus(self->m_window, direction);
+            }
+        });
+        return TRUE;
+    }
+    if (closeWindow) {
+        self->m_events.dispatch([self] { self->close(); });
+        return TRUE;
+    }
+    return FALSE;
+}
+
 void GtkMainWindow::prepare()
 {
     // What is drawn already (the splash) reaches the screen before the slow
@@ -190,6 +276,7 @@ void GtkMainWindow::show()
     gtk_window_move(GTK_WINDOW(m_window), box.x + (box.width - m_clientWidth) / 2,
         box.y + (box.height - m_clientHeight) / 2);
     gtk_widget_show_all(m_window);
+    nameUnnamedHolders(m_contentView.widget(), "Page");
 }
 
 void GtkMainWindow::handleDestroy(GtkWidget*, gpointer data)

@@ -71,6 +71,10 @@ private:
     static void handleShow(GtkWidget*, gpointer self);
     static gboolean handleMapped(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean handleButtonPress(GtkWidget*, GdkEventButton*, gpointer self);
+    // Shift+F10 and the Menu key open the shortcut menu outside the page;
+    // Alt+Space opens the window menu and Alt+F4 closes the window.
+    static gboolean handleKeyPress(GtkWidget*, GdkEventKey*, gpointer self);
+    bool focusIsInPage() const;
 
     platform::EventSink& m_events;
     GtkWidget* m_window = nullptr; // owned by GTK's list of top-levels while it lives

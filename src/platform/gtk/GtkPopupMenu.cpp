@@ -97,6 +97,14 @@ void GtkPopupMenu::popUp(const GdkEvent* trigger)
     gtk_menu_popup_at_pointer(GTK_MENU(m_menu), trigger);
 }
 
+void GtkPopupMenu::popUpAt(GtkWidget* anchor, const GdkEvent* trigger)
+{
+    gtk_menu_popup_at_widget(GTK_MENU(m_menu), anchor, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    // Opened from the keyboard, the first item is selected so the arrows and
+    // Return work at once.
+    gtk_menu_shell_select_first(GTK_MENU_SHELL(m_menu), FALSE);
+}
+
 void GtkPopupMenu::handleActivate(GtkMenuItem*, gpointer data)
 {
     auto* action = static_cast<Action*>(data);

@@ -24,6 +24,8 @@ public:
 
     // Pops the menu up under the pointer for the click that asked for it.
     void popUp(const GdkEvent* trigger);
+    // Pops the menu up below `anchor`, for a key that asked for it.
+    void popUpAt(GtkWidget* anchor, const GdkEvent* trigger);
     GtkWidget* widget() { return m_menu; }
 
 private:

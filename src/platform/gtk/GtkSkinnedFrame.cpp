@@ -90,6 +90,14 @@ constexpr const char* kTitleButtonCss = "button.qvz-title-button { min-width: 0;
                                         "margin: 0; border-width: 0; box-shadow: none; background: none; "
                                         "outline-width: 0; }";
 
+// What assistive technologies announce for one of the frame's widgets.
+void describe(GtkWidget* widget, AtkRole role, const char* name)
+{
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    atk_object_set_role(accessible, role);
+    atk_object_set_name(accessible, name);
+}
+
 GtkCssProvider* titleButtonCss()
 {
     // One provider for the program's life, shared by every title button.
@@ -110,6 +118,7 @@ GtkSkinnedFrame::GtkSkinnedFrame(GtkWindow* window, platform::EventSink& events)
     g_object_add_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
     takeOverWindow();
     m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    describe(m_root, ATK_ROLE_PANEL, "Window contents");
     gtk_box_pack_start(GTK_BOX(m_root), buildTitleBar(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(m_root), buildContentSlot(), TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(m_root), buildStatusStrip(), FALSE, FALSE, 0);
@@ -134,7 +143,10 @@ void GtkSkinnedFrame::takeOverWindow()
 GtkWidget* GtkSkinnedFrame::buildTitleBar()
 {
     GtkWidget* titleBar = gtk_overlay_new();
+    describe(titleBar, ATK_ROLE_TITLE_BAR, "Title bar");
     m_titleArea = gtk_drawing_area_new();
+    // The drawing's one meaning for a listener is the caption it shows.
+    describe(m_titleArea, ATK_ROLE_LABEL, m_caption.c_str());
     gtk_widget_add_events(m_titleArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
     m_signals.connect(m_titleArea, "draw", drawTitle, this);
     m_signals.connect(m_titleArea, "button-press-event", titlePressed, this);
@@ -166,6 +178,7 @@ GtkWidget* GtkSkinnedFrame::buildTitleButton(TitleButton kind)
 GtkWidget* GtkSkinnedFrame::buildContentSlot()
 {
     m_contentSlot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    describe(m_contentSlot, ATK_ROLE_PANEL, "Page");
     gtk_widget_set_hexpand(m_contentSlot, TRUE);
     gtk_widget_set_vexpand(m_contentSlot, TRUE);
     m_signals.connect(m_contentSlot, "draw", drawContentSlot, this);
@@ -178,10 +191,12 @@ GtkWidget* GtkSkinnedFrame::buildStatusStrip()
     // overlay child gets a GDK window of its own, and one that is a sibling of
     // the web view's window (an overlay over the whole frame) leaves the view
     // unpainted after its first frame until something resizes it.
+    // The overlay paints the strip itself, before the widgets over it: a
+    // drawing area of its own would only be one more unnamed, decorative
+    // object for assistive technologies to announce.
     m_statusOverlay = gtk_overlay_new();
-    m_statusStrip = gtk_drawing_area_new();
-    m_signals.connect(m_statusStrip, "draw", drawStatus, this);
-    gtk_container_add(GTK_CONTAINER(m_statusOverlay), m_statusStrip);
+    describe(m_statusOverlay, ATK_ROLE_STATUSBAR, "Status bar");
+    m_signals.connect(m_statusOverlay, "draw", drawStatus, this);
     return m_statusOverlay;
 }
 
@@ -211,6 +226,7 @@ void GtkSkinnedFrame::placeOverStatusStrip(GtkWidget* widget)
 void GtkSkinnedFrame::setCaption(const std::string& caption)
 {
     m_caption = caption;
+    atk_object_set_name(gtk_widget_get_accessible(m_titleArea), caption.c_str());
     gtk_widget_queue_draw(m_titleArea);
 }
 
@@ -223,7 +239,7 @@ void GtkSkinnedFrame::setLayout(const platform::FrameLayout& layout)
     gtk_widget_set_margin_end(m_root, border);
     gtk_widget_set_margin_bottom(m_root, border);
     gtk_widget_set_size_request(m_titleArea, -1, layout.titleBarHeight);
-    gtk_widget_set_size_request(m_statusStrip, -1, layout.statusHeight);
+    gtk_widget_set_size_request(m_statusOverlay, -1, layout.statusHeight);
     if (GtkWidget* overlay = m_overStatusStrip) {
         gtk_widget_set_margin_start(overlay, layout.checkBoxLeft);
         gtk_widget_set_margin_bottom(overlay, layout.checkBoxBottomGap);
@@ -270,7 +286,7 @@ void GtkSkinnedFrame::setLook(const platform::FrameLook& look)
 void GtkSkinnedFrame::setStatusLook(const platform::FrameLook& look)
 {
     m_statusPainter.setLook(look);
-    gtk_widget_queue_draw(m_statusStrip);
+    gtk_widget_queue_draw(m_statusOverlay);
 }
 
 int GtkSkinnedFrame::captionStart() const
@@ -316,6 +332,15 @@ void GtkSkinnedFrame::pressButton(TitleButton kind)
         gtk_window_iconify(m_window);
         break;
     }
+}
+
+void GtkSkinnedFrame::openWindowMenuFromKeyboard()
+{
+    GdkEvent* trigger = gtk_get_current_event();
+    openWindowMenu(m_buttons[static_cast<size_t>(TitleButton::ControlBox)].widget, trigger);
+    gtk_menu_shell_select_first(GTK_MENU_SHELL(m_windowMenu), FALSE);
+    if (trigger)
+        gdk_event_free(trigger);
 }
 
 void GtkSkinnedFrame::openWindowMenu(GtkWidget* anchor, const GdkEvent* trigger)
@@ -372,7 +397,8 @@ gboolean GtkSkinnedFrame::drawStatus(GtkWidget* widget, cairo_t* cr, gpointer da
 {
     auto* self = static_cast<GtkSkinnedFrame*>(data);
     self->m_statusPainter.paintStatusStrip(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
-    return TRUE;
+    // The Sound box is drawn over the strip by the overlay's own handler.
+    return FALSE;
 }
 
 gboolean GtkSkinnedFrame::drawContentSlot(GtkWidget*, cairo_t* cr, gpointer)

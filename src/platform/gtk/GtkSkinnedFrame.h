@@ -9,8 +9,12 @@
 // restores it, the control box and a right click on the bar open the window
 // menu; border, client area, status strip, and the slot that holds the
 // content view. Maximise and minimise go through the window manager (EWMH).
-// Not implemented: keyboard access to the title buttons (they take no focus,
-// as title buttons do not); resizing by the border (the frame is fixed-size).
+// The window menu also opens from the keyboard (Alt+Space, through the main
+// window). Assistive technologies see a title bar holding the caption and the
+// four buttons, the page, and a status bar holding the Sound box.
+// Not implemented: Tab stops on the title buttons (they take no focus, as
+// title buttons do not; the window menu reaches their commands); resizing by
+// the border (the frame is fixed-size).
 
 #include "platform/EventSink.h"
 #include "platform/Skin.h"
@@ -43,6 +47,8 @@ public:
     void placeOverStatusStrip(GtkWidget* widget);
 
     void setCaption(const std::string& caption);
+    // Opens the window menu under the control box, for Alt+Space.
+    void openWindowMenuFromKeyboard();
     void setLayout(const platform::FrameLayout& layout);
     void setLook(const platform::FrameLook& look);
     void setStatusLook(const platform::FrameLook& look);
@@ -86,8 +92,7 @@ private:
     GtkWidget* m_root = nullptr;
     GtkWidget* m_titleArea = nullptr;
     GtkWidget* m_contentSlot = nullptr;
-    GtkWidget* m_statusOverlay = nullptr; // the status strip and what lies over it
-    GtkWidget* m_statusStrip = nullptr;
+    GtkWidget* m_statusOverlay = nullptr; // the status strip, which paints itself, and what lies over it
     GtkWidget* m_overStatusStrip = nullptr; // the Sound box, once placed
     GtkWidget* m_windowMenu = nullptr;
     std::array<Button, platform::kTitleButtonCount> m_buttons;

@@ -1,0 +1,217 @@
+"""The main window for people who use the keyboard alone, a screen reader, or who need
+readable text: the frame's accessibility tree, the Tab order, the menu keys, and the
+caption's contrast measured from the rendered pixels of every style.
+"""
+
+from pathlib import Path
+
+import pytest
+
+import accessibility
+import sound
+from harness import wait_until
+
+REPOSITORY = Path(__file__).resolve().parents[2]
+EXAMPLE_THEME = REPOSITORY / "examples" / "theme" / "scin.sui"
+
+WINDOW_TIMEOUT = 15.0
+STATE_TIMEOUT = 5.0
+EXIT_TIMEOUT = 10.0
+TITLE_BAR_HEIGHT = 32
+# WCAG 2 level AA for normal text.
+AA_CONTRAST = 4.5
+
+PAGE = """<!DOCTYPE html><html><head><title>T</title></head>
+<body><h1>Heading</h1><p><a href="second.htm">A link</a></p></body></html>"""
+
+
+def start_with_music(menu, **keys):
+    sound.make_tone(menu.path, "tone.wav")
+    menu.write("qvz.htm", PAGE)
+    lines = ["[form]", "Caption=Access", "music=1", "musicfile=tone.wav"]
+    lines += [f"{key}={value}" for key, value in keys.items()]
+    menu.write("autorun.inf", "\r\n".join(lines) + "\r\n")
+    app = menu.start()
+    window = app.wait_window(WINDOW_TIMEOUT)
+    application = app.accessible(WINDOW_TIMEOUT)
+    wait_until(lambda: accessibility.find(application, role=accessibility.LINK, name="A link"), WINDOW_TIMEOUT,
+               "the page's link in the accessibility tree", abort=app.exit_reason)
+    box = app.wait_accessible(accessibility.CHECK_BOX, "Sound", WINDOW_TIMEOUT)
+    wait_until(lambda: "showing" in accessibility.states(box), WINDOW_TIMEOUT, "the Sound box to show")
+    window.activate()
+    return app, window, application
+
+
+def key(desktop, *keys):
+    desktop.x.run(["xdotool", "key", "--delay", "60", *keys], check=True)
+
+
+def focused(application):
+    """(role, name) of the innermost focused accessible (a page marks a focused link's
+    document focused as well), or None while nothing has focus."""
+    nodes = accessibility.find_all(application, predicate=lambda n: "focused" in accessibility.states(n))
+    return None if not nodes else (accessibility.role_of(nodes[-1]), accessibility.name_of(nodes[-1]))
+
+
+def tab_to(desktop, application, wanted, limit=8):
+    """Presses Tab until `wanted` has the focus; returns the stops passed on the way."""
+    stops = []
+    for _ in range(limit):
+        key(desktop, "Tab")
+        # The web view hands the focus on as it leaves and enters the page
+        # through a stop of its own; those stops are listed as None.
+        try:
+            stop = wait_until(lambda: focused(application), 1.0, "a focused accessible after Tab")
+        except AssertionError:
+            stop = None
+        stops.append(stop)
+        if stop == wanted:
+            return stops
+    raise AssertionError(f"{wanted} never took the focus; Tab stops: {stops}")
+
+
+def showing_menu_items(application):
+    return [accessibility.name_of(node) for node in accessibility.find_all(application, role=accessibility.MENU_ITEM)
+            if "showing" in accessibility.states(node)]
+
+
+def frame_nodes(application):
+    """The frame's own accessibles: everything of the program's own process but the
+    page's content, which the page's author names (WebKit's process describes it)."""
+    pid = accessibility._quiet(application.get_process_id)
+    nodes = []
+    stack = accessibility.children(application)
+    while stack:
+        node = stack.pop()
+        role = accessibility.role_of(node)
+        if role in (accessibility.DOCUMENT_WEB, "scroll pane", accessibility.POPUP_MENU, accessibility.MENU,
+                    accessibility.MENU_ITEM, "separator", "window"):
+            continue
+        if accessibility._quiet(node.get_process_id) != pid:
+            continue
+        nodes.append(node)
+        stack.extend(accessibility.children(node))
+    return nodes
+
+
+# --- screen readers ----------------------------------------------------------------------
+
+def test_every_frame_accessible_has_a_name_and_a_meaningful_role(sound_server, menu):
+    app, window, application = start_with_music(menu)
+    nodes = frame_nodes(application)
+    described = [(accessibility.role_of(node), accessibility.name_of(node)) for node in nodes]
+    assert all(name for _, name in described), f"unnamed accessibles: {described}"
+    assert not {role for role, _ in described} & {"filler", "drawing area", "unknown"}, described
+    for expected in [("title bar", "Title bar"), ("label", "Access"), ("push button", "Window menu"),
+                     ("push button", "Close"), ("push button", "Maximise"), ("push button", "Minimise"),
+                     ("status bar", "Status bar")]:
+        assert expected in described, f"{expected} missing from {described}"
+    status = accessibility.find(application, role="status bar")
+    assert accessibility.find(status, role=accessibility.CHECK_BOX, name="Sound") is not None
+    # The page's own tree stays reachable below the frame.
+    assert accessibility.find(application, role=accessibility.HEADING, name="Heading") is not None
+    window.close()
+    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+
+
+# --- keyboard ----------------------------------------------------------------------------
+
+def test_tab_reaches_the_page_links_and_the_sound_box_and_no_unnamed_stop(sound_server, menu, desktop):
+    app, window, application = start_with_music(menu)
+    stops = tab_to(desktop, application, (accessibility.CHECK_BOX, "Sound"))
+    stops += tab_to(desktop, application, (accessibility.CHECK_BOX, "Sound"))
+    assert (accessibility.LINK, "A link") in stops, f"Tab stops: {stops}"
+    assert all(stop[1] for stop in stops if stop is not None), f"an unnamed Tab stop: {stops}"
+    window.close()
+    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+
+
+def test_shift_f10_and_the_menu_key_open_the_shortcut_menu_outside_the_page_only(sound_server, menu, desktop):
+    app, window, application = start_with_music(menu)
+    sound_box = (accessibility.CHECK_BOX, "Sound")
+    tab_to(desktop, application, sound_box)
+    for menu_key in ("shift+F10", "Menu"):
+        key(desktop, menu_key)
+        wait_until(lambda: "Exit" in showing_menu_items(application), STATE_TIMEOUT,
+                   f"the shortcut menu after {menu_key} on the Sound box")
+        key(desktop, "Escape")
+        wait_until(lambda: not showing_menu_items(application), STATE_TIMEOUT, "the menu closed by Escape")
+        wait_until(lambda: focused(application) == sound_box, STATE_TIMEOUT, "the focus back on the Sound box")
+
+    tab_to(desktop, application, (accessibility.LINK, "A link"))
+    key(desktop, "shift+F10")
+    # An open menu would hold the keyboard: the Tab reaching the Sound box shows that
+    # none opened.
+    tab_to(desktop, application, sound_box)
+    assert not showing_menu_items(application)
+    window.close()
+    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+
+
+# --- contrast and placement ----------------------------------------------------------------
+
+def luminance(pixel):
+    def linear(channel):
+        value = channel / 255
+        return value / 12.92 if value <= 0.03928 else ((value + 0.055) / 1.055) ** 2.4
+    red, green, blue = (linear(c) for c in pixel[:3])
+    return 0.2126 * red + 0.7152 * green + 0.0722 * blue
+
+
+def contrast(first, second):
+    high, low = max(first, second), min(first, second)
+    return (high + 0.05) / (low + 0.05)
+
+
+def title_bar(menu, desktop, work_folder, scin, caption, name):
+    menu.write("autorun.inf", f"[form]\r\nCaption={caption}\r\nscin={scin}\r\n")
+    desktop.x.run(["xdotool", "mousemove", "0", "0"], check=True)
+    app = menu.start()
+    window = app.wait_window(WINDOW_TIMEOUT)
+
+    def steady():
+        first = desktop.screenshot(work_folder / f"{name}-a.png", window).crop(0, 0, 300, TITLE_BAR_HEIGHT)
+        second = desktop.screenshot(work_folder / f"{name}-b.png", window).crop(0, 0, 300, TITLE_BAR_HEIGHT)
+        same = all(first.pixel(x, y) == second.pixel(x, y) for y in range(TITLE_BAR_HEIGHT) for x in range(300))
+        return second if same and window.title() == caption else None
+    bar = wait_until(steady, WINDOW_TIMEOUT, "a steady title bar")
+    button = app.wait_accessible(accessibility.PUSH_BUTTON, "Close", WINDOW_TIMEOUT)
+    box = wait_until(lambda: accessibility.extents(button), WINDOW_TIMEOUT, "the Close button's extents")
+    window.close()
+    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+    return bar, box[1] - window.geometry().y if window.geometry() else None
+
+
+STYLES = ["MacOS", "WinXP", "DeepBlue", "Protein", "BlueGlass", "FromThemeFile", "example-theme"]
+
+
+@pytest.mark.parametrize("style", STYLES)
+def test_caption_reads_at_aa_contrast_and_sits_centred_in_the_bar(menu, desktop, work_folder, style):
+    scin = style
+    if style == "example-theme":
+        menu.write("scin.sui", EXAMPLE_THEME.read_bytes())
+        scin = "FromThemeFile"
+    written, button_top = title_bar(menu, desktop, work_folder, scin, "Readable WWW", "written")
+    blank, _ = title_bar(menu, desktop, work_folder, scin, "", "blank")
+    # Text pixels are where the caption changed the bar; the bar behind them is the
+    # same pixel without a caption.
+    changed = []
+    for y in range(TITLE_BAR_HEIGHT):
+        for x in range(26, 200):
+            text, behind = luminance(written.pixel(x, y)), luminance(blank.pixel(x, y))
+            if abs(text - behind) > 0.02:
+                changed.append((abs(text - behind), y, text, behind))
+    assert len(changed) > 40, f"no caption found in {style}'s title bar"
+    strongest = max(change for change, *_ in changed)
+    # Glyph cores, not their anti-aliased edges, carry the text's colour.
+    cores = [(text, behind) for change, _, text, behind in changed if change >= 0.8 * strongest]
+    ratios = sorted(contrast(text, behind) for text, behind in cores)
+    median = ratios[len(ratios) // 2]
+    assert median >= AA_CONTRAST, f"{style}: caption contrast {median:.2f}:1"
+
+    rows = [y for _, y, *_ in changed]
+    text_middle = (min(rows) + max(rows)) / 2
+    bar_middle = (TITLE_BAR_HEIGHT - 1) / 2
+    assert abs(text_middle - bar_middle) <= 2.5, f"{style}: caption rows {min(rows)}-{max(rows)}"
+    if button_top is not None:
+        assert abs(button_top + 19 / 2 - bar_middle) <= 1, f"{style}: buttons start {button_top} px down"

@@ -3,9 +3,8 @@
 # end-to-end. Ends with CTest's summary line.
 #
 # Each end-to-end module is a CTest test with its own private desktop, so two
-# run side by side, one per core. More at once only queue for the same two
-# cores, and the tests that listen to the music or watch the splash's frames
-# would be measuring the machine's load rather than the program.
+# run side by side, one per core. Three at a time finish no sooner on two cores,
+# and starve the synthesiser the MIDI music test listens to.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"

@@ -18,6 +18,11 @@ from pathlib import Path
 # under test on a two-core machine.
 POLL_INTERVAL = 0.02
 
+# How long a closed program may take to end, and a shown window to come. Generous:
+# the machine is shared, and modules of the suite run side by side.
+EXIT_TIMEOUT = 10.0
+WINDOW_TIMEOUT = 15.0
+
 
 class WaitTimeout(AssertionError):
     """A condition did not come true before its deadline."""
@@ -58,6 +63,22 @@ def wait_until(predicate, timeout, what, *, interval=POLL_INTERVAL, abort=None, 
                 detail += f"; seen instead: {describe()}"
             raise WaitTimeout(f"timed out after {timeout:g} s waiting for {what}{detail}")
         time.sleep(interval)
+
+
+# --- settings files ------------------------------------------------------------
+
+def form_settings(*, newline="\n", **keys):
+    """The text of an autorun.inf whose [form] section holds `keys` in their order.
+
+    A key whose value is None gets no line at all, so a table of cases can say "absent".
+    """
+    lines = ["[form]", *(f"{key}={value}" for key, value in keys.items() if value is not None)]
+    return "".join(line + newline for line in lines)
+
+
+def music_settings(musicfile=None, music="1", caption="Music"):
+    """Settings that play `musicfile`, with the Windows line ends a menu author's editor writes."""
+    return form_settings(newline="\r\n", Caption=caption, music=music, musicfile=musicfile)
 
 
 # --- processes ---------------------------------------------------------------
@@ -196,6 +217,18 @@ class App:
             raise WaitTimeout(
                 f"timed out after {timeout:g} s waiting for {self.name} (pid {self.pid}) to exit") from None
 
+    def expect_clean_exit(self, timeout=EXIT_TIMEOUT):
+        """Waits for the program to end and checks that it ended with exit code 0."""
+        assert self.wait_exit(timeout) == 0, self.stderr_tail()
+
+    def close_and_expect_clean_exit(self, window=None):
+        """Closes `window` (by default the program's window, once it shows) as the window
+        manager's close button does, and checks that the program ends with exit code 0."""
+        if window is None:
+            window = self.wait_window(WINDOW_TIMEOUT)
+        window.close()
+        self.expect_clean_exit()
+
     def kill(self):
         """Kills the program and its process group at once."""
         stop_group(self.process, grace=0.0, sig=signal.SIGKILL)
@@ -304,6 +337,15 @@ class Menu:
         target.parent.mkdir(parents=True, exist_ok=True)
         target.write_bytes(data if isinstance(data, bytes) else data.encode(encoding))
         return target
+
+    def write_page_menu(self, page, caption, tone=None):
+        """A menu of the start page `page` under `caption`; with `tone`, a test tone of that
+        name (sound.make_tone) is made beside it and plays as the background music."""
+        import sound  # sound.py builds on this module
+        self.write("qvz.htm", page)
+        if tone is not None:
+            sound.make_tone(self.path, tone)
+        self.write("autorun.inf", music_settings(tone, music=None if tone is None else "1", caption=caption))
 
     def copy_in(self, source, name=None):
         """Copies an existing file (a picture, a tune) into the menu folder."""

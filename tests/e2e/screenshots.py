@@ -77,6 +77,19 @@ class Image:
         self.pixbuf.savev(str(path), "png", [], [])
 
 
+def difference(first, second, step=1):
+    """Mean absolute difference per channel (0-255) of two pictures of one size, looking
+    at every `step`-th pixel of every `step`-th row."""
+    assert (first.width, first.height) == (second.width, second.height)
+    total = count = 0
+    for y in range(0, first.height, step):
+        for x in range(0, first.width, step):
+            a, b = first.pixel(x, y), second.pixel(x, y)
+            total += abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2])
+            count += 3
+    return total / count
+
+
 def close_to(colour, expected, tolerance=8):
     """True when every channel of `colour` is within `tolerance` of `expected`."""
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))

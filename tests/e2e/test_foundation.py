@@ -19,7 +19,6 @@ CLIENT_SIZE = (672, 489)
 EARLIEST_WINDOW = 0.9
 # Generous: the machine is shared and start-up includes loading GTK.
 LATEST_WINDOW = 10.0
-EXIT_TIMEOUT = 10.0
 
 # Positions may differ by a rounding pixel when centring an odd size.
 TOLERANCE = 1
@@ -32,8 +31,7 @@ def assert_titled_window_and_clean_exit(app, expected):
     wait_until(lambda: expected in app.frame_names(), LATEST_WINDOW,
                f"an accessible frame named {expected!r}", abort=app.exit_reason,
                describe=lambda: f"frames {app.frame_names()!r}")
-    window.close()
-    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+    app.close_and_expect_clean_exit(window)
 
 
 def is_centred(rect, screen):
@@ -87,8 +85,7 @@ def test_without_settings_a_centred_qvz_window_follows_a_one_second_pause(menu, 
     wait_until(lambda: centred_somehow(window, screen), 2.0, f"the window centred on a {screen} screen",
                describe=window.describe)
 
-    window.close()
-    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+    app.close_and_expect_clean_exit(window)
 
 
 LONG_VALUE = (string.ascii_letters * 60)[:3000]

@@ -12,7 +12,8 @@ from pathlib import Path
 import pytest
 
 import accessibility
-from harness import wait_until
+from harness import form_settings, wait_until
+from screenshots import difference
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 EXAMPLE_THEME = REPOSITORY / "examples" / "theme" / "scin.sui"
@@ -20,18 +21,13 @@ EXAMPLE_THEME = REPOSITORY / "examples" / "theme" / "scin.sui"
 DESIGN_SIZE = (672, 489)
 TITLE_BAR_HEIGHT = 32
 WINDOW_TIMEOUT = 10.0
-EXIT_TIMEOUT = 10.0
 STATE_TIMEOUT = 5.0
 
 
 # --- helpers ----------------------------------------------------------------------------
 
-def settings(**keys):
-    return "[form]\n" + "".join(f"{key}={value}\n" for key, value in keys.items())
-
-
 def start(menu, **keys):
-    menu.write("autorun.inf", settings(**keys))
+    menu.write("autorun.inf", form_settings(**keys))
     app = menu.start()
     window = app.wait_window(WINDOW_TIMEOUT)
     return app, window
@@ -75,18 +71,6 @@ def title_bar(desktop, window, path):
     return picture.crop(0, 0, picture.width, TITLE_BAR_HEIGHT)
 
 
-def difference(first, second):
-    """Mean absolute difference per channel of two pictures of one size (0-255)."""
-    assert (first.width, first.height) == (second.width, second.height)
-    total = 0
-    for y in range(first.height):
-        for x in range(first.width):
-            a = first.pixel(x, y)
-            b = second.pixel(x, y)
-            total += abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2])
-    return total / (first.width * first.height * 3)
-
-
 def painted_title_bar(desktop, window, path):
     """Waits until two screenshots in a row agree, so the bar is fully painted."""
     previous = {"bar": None}
@@ -97,11 +81,6 @@ def painted_title_bar(desktop, window, path):
         previous["bar"] = bar
         return bar if done else None
     return wait_until(settled, WINDOW_TIMEOUT, "a steady title bar")
-
-
-def close_and_expect_clean_exit(app, window):
-    window.close()
-    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
 
 
 # --- title ------------------------------------------------------------------------------
@@ -119,7 +98,7 @@ def test_title_is_the_caption(menu, keys, expected):
     assert window.title() == expected, window.describe()
     wait_until(lambda: expected in app.frame_names(), WINDOW_TIMEOUT, f"an accessible frame named {expected!r}",
                abort=app.exit_reason, describe=lambda: repr(app.frame_names()))
-    close_and_expect_clean_exit(app, window)
+    app.close_and_expect_clean_exit(window)
 
 
 def test_window_manager_draws_no_decorations(menu):
@@ -129,7 +108,7 @@ def test_window_manager_draws_no_decorations(menu):
     for name in ("Window menu", "Close", "Maximise", "Minimise"):
         _, _, box = title_button(app, name)
         assert box[2:] == (19, 19), f"{name} is {box}"
-    close_and_expect_clean_exit(app, window)
+    app.close_and_expect_clean_exit(window)
 
 
 # --- size -------------------------------------------------------------------------------
@@ -151,7 +130,7 @@ def test_window_size(menu, keys, expected):
     wait_until(lambda: size_of(window) == expected, STATE_TIMEOUT, f"a {expected} window",
                describe=window.describe)
     assert not window.states() & {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"}, window.describe()
-    close_and_expect_clean_exit(app, window)
+    app.close_and_expect_clean_exit(window)
 
 
 def test_fullscreen_maximises_once_shown_and_ignores_the_sizes(menu, desktop):
@@ -161,7 +140,7 @@ def test_fullscreen_maximises_once_shown_and_ignores_the_sizes(menu, desktop):
     screen_width, _ = desktop.x.screen_size()
     wait_until(lambda: size_of(window) and size_of(window)[0] == screen_width, STATE_TIMEOUT,
                "the window as wide as the screen", describe=window.describe)
-    close_and_expect_clean_exit(app, window)
+    app.close_and_expect_clean_exit(window)
 
 
 # --- styles and themes ------------------------------------------------------------------
@@ -175,7 +154,7 @@ def style_title_bar(menu, desktop, work_folder, scin, theme=None):
     park_pointer(desktop)
     app, window = start(menu, Caption="Styled", scin=scin)
     bar = painted_title_bar(desktop, window, work_folder / f"{scin}.png")
-    close_and_expect_clean_exit(app, window)
+    app.close_and_expect_clean_exit(window)
     return bar
 
 
@@ -200,7 +179,7 @@ def test_status_strip_stays_deep_blue(menu, desktop, work_folder):
         picture = desktop.screenshot(work_folder / f"{scin}-status.png", window)
         # The strip's right half: the Sound box never covers it.
         strips[scin] = picture.crop(picture.width // 2, picture.height - 19, picture.width // 2 - 2, 18)
-        close_and_expect_clean_exit(app, window)
+        app.close_and_expect_clean_exit(window)
     assert difference(strips["DeepBlue"], strips["WinXP"]) < 1
 
 
@@ -221,7 +200,7 @@ def test_damaged_theme_file_still_shows_the_window(menu, theme):
     assert window.title() == "Damaged"
     _, _, box = title_button(app, "Close")
     assert box[2:] == (19, 19)
-    close_and_expect_clean_exit(app, window)
+    app.close_and_expect_clean_exit(window)
 
 
 def test_theme_pictures_replace_the_drawn_title(menu, desktop, work_folder):
@@ -244,7 +223,7 @@ def test_theme_pictures_replace_the_drawn_title(menu, desktop, work_folder):
 def test_close_button_ends_the_program_with_exit_code_0(menu, desktop):
     app, _ = start(menu)
     click_title_button(desktop, app, "Close")
-    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+    app.expect_clean_exit()
 
 
 def test_minimise_button_iconifies_the_window(menu, desktop):
@@ -271,7 +250,7 @@ def test_maximise_button_and_double_click_toggle_maximised(menu, desktop):
     xdotool(desktop, "click", "--repeat", 2, "--delay", 60, 1)
     wait_until(lambda: maximised <= window.states(), STATE_TIMEOUT, "maximised by a double click",
                describe=window.describe)
-    close_and_expect_clean_exit(app, window)
+    app.close_and_expect_clean_exit(window)
 
 
 def test_dragging_the_title_bar_moves_the_window(menu, desktop):
@@ -286,7 +265,7 @@ def test_dragging_the_title_bar_moves_the_window(menu, desktop):
     wait_until(lambda: window.geometry() and abs(window.geometry().x - (before.x - 120)) <= 3
                and abs(window.geometry().y - (before.y + 80)) <= 3,
                STATE_TIMEOUT, "the window moved by the drag", describe=window.describe)
-    close_and_expect_clean_exit(app, window)
+    app.close_and_expect_clean_exit(window)
 
 
 def test_mouse_over_picture_shows_on_a_title_button(menu, desktop, work_folder):
@@ -305,7 +284,7 @@ def test_mouse_over_picture_shows_on_a_title_button(menu, desktop, work_folder):
     park_pointer(desktop)
     wait_until(lambda: difference(button_picture("after.png"), normal) < 1, STATE_TIMEOUT,
                "the button's normal picture again")
-    close_and_expect_clean_exit(app, window)
+    app.close_and_expect_clean_exit(window)
 
 
 def test_control_box_opens_the_window_menu(menu, desktop):
@@ -322,4 +301,4 @@ def test_control_box_opens_the_window_menu(menu, desktop):
     wait_until(items, STATE_TIMEOUT, f"menu items {expected}")
     item = accessibility.find(application, role=accessibility.MENU_ITEM, name="Close")
     assert accessibility.click(item)
-    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+    app.expect_clean_exit()

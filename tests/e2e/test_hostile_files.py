@@ -9,7 +9,6 @@ its reason.
 
 import os
 import subprocess
-from pathlib import Path
 
 import pytest
 
@@ -17,7 +16,6 @@ import accessibility
 
 # Generous: correctness, not speed. A normal start takes one to two seconds here.
 LATEST_WINDOW = 10.0
-EXIT_TIMEOUT = 10.0
 GIGABYTE = 1 << 30
 # libjpeg-turbo's message number for "Not a JPEG file" (JERR_NO_SOI).
 JERR_NO_SOI = 53
@@ -85,5 +83,4 @@ def test_the_window_comes_on_time_whatever_the_file(menu, work_folder, name, kin
     window = app.wait_window(LATEST_WINDOW, title="Big" if start == b"[form]\nCaption=Big\n" else "QVZ")
     # The figure for the closing notes; the deadline above is the only assertion.
     print(f"{name} as {kind}: window after {app.elapsed():.2f} s")
-    window.close()
-    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+    app.close_and_expect_clean_exit(window)

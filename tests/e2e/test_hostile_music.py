@@ -8,8 +8,8 @@ import pytest
 
 import accessibility
 import sound
-from harness import WaitTimeout, wait_until
-from test_music import LATEST_SOUND, LATEST_WINDOW, click_link, close_and_expect_clean_exit, music_settings
+from harness import WaitTimeout, music_settings, wait_until
+from test_music import LATEST_SOUND, LATEST_WINDOW, click_link
 
 # Variables the program sets for itself, which the programs it starts must not inherit.
 OWN_VARIABLES = ("MESA_SHADER_CACHE_DISABLE", "GST_REGISTRY", "PULSE_COOKIE", "GSETTINGS_BACKEND")
@@ -62,7 +62,7 @@ def test_a_run_with_music_a_file_dialog_and_a_program_writes_nothing(sound_serve
     click_link(app, desktop, "Environment")
     wait_until(lambda: record.exists() and record.read_text().endswith("\n"), LATEST_WINDOW,
                "the started program to write its environment", abort=app.exit_reason)
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 
     started_with = dict(line.split("=", 1) for line in record.read_text().splitlines() if "=" in line)
     inherited = {name: started_with[name] for name in OWN_VARIABLES if name in started_with}
@@ -89,7 +89,7 @@ def test_a_huge_music_file_neither_delays_the_window_nor_is_read_whole(sound_ser
     app.wait_window(LATEST_WINDOW)
     wait_until(lambda: recording.signal().has_sound(), LATEST_SOUND, "sound in the recording", abort=app.exit_reason)
     recording.stop()
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 
 
 def test_music_comes_back_after_the_sound_server_restarts(desktop, menu, child_env, work_folder):
@@ -116,6 +116,6 @@ def test_music_comes_back_after_the_sound_server_restarts(desktop, menu, child_e
         with pytest.raises(WaitTimeout):
             app.wait_dialog(0.5)
         assert "checked" in accessibility.states(app.wait_accessible(accessibility.CHECK_BOX, "Sound"))
-        close_and_expect_clean_exit(app)
+        app.close_and_expect_clean_exit()
     finally:
         server.stop()

@@ -73,7 +73,7 @@ def test_attachments_and_downloads_write_nothing(links_menu, desktop, spy_deskto
     spy_desktop.wait_opened(("pdf", file_uri(links_menu, "guide.pdf")), TIMEOUT, abort=session.app.exit_reason)
     assert session.page_title() == START_TITLE
     session.window.close()
-    assert session.app.wait_exit(TIMEOUT) == 0
+    session.app.expect_clean_exit(TIMEOUT)
     assert notes.read_text() == "the user's own notes\n"
     assert snapshot(home) == home_before
     assert snapshot(links_menu.path) == menu_before

@@ -16,7 +16,6 @@ from harness import wait_until
 from screenshots import close_to
 
 TIMEOUT = 15.0
-EXIT_TIMEOUT = 10.0
 PAGE_BACKGROUND = (0xf4, 0xf6, 0xfb)
 START_TITLE = "Start page"
 BAR_COLOUR = (214, 211, 206)
@@ -336,7 +335,7 @@ def test_status_strip_menu_offers_home_page_and_exit(links_menu, desktop, spy_de
 
     open_menu()
     session.click("Exit", role=accessibility.MENU_ITEM)
-    assert session.app.wait_exit(EXIT_TIMEOUT) == 0
+    session.app.expect_clean_exit()
 
 
 # --- nothing written ------------------------------------------------------------------
@@ -355,6 +354,6 @@ def test_a_session_of_clicks_writes_nothing_at_home_or_in_the_menu(links_menu, d
     session.click("Second page")
     session.wait_page("Second page")
     session.window.close()
-    assert session.app.wait_exit(EXIT_TIMEOUT) == 0
+    session.app.expect_clean_exit()
     assert tree(home) - home_before == set()
     assert tree(links_menu.path) - menu_before == set()

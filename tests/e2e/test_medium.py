@@ -99,8 +99,7 @@ def use_example_menu(app, desktop, spy_desktop, root):
     session.click("More about this menu")
     session.wait_page(SECOND_TITLE)
 
-    window.close()
-    assert app.wait_exit(10) == 0
+    app.close_and_expect_clean_exit(window)
 
 
 # --- the menu on a file system image ------------------------------------------------------

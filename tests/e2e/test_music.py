@@ -12,24 +12,14 @@ import pytest
 
 import accessibility
 import sound
-from harness import WaitTimeout, wait_until
+from harness import WaitTimeout, music_settings, wait_until
 
 LATEST_WINDOW = 15.0
 LATEST_SOUND = 10.0
-EXIT_TIMEOUT = 10.0
 # How long a test listens for sound that must not come.
 QUIET_PERIOD = 2.5
 # The Sound box's size in the form's design.
 SOUND_BOX_SIZE = (97, 16)
-
-
-def music_settings(musicfile=None, music="1"):
-    lines = ["[form]", "Caption=Music"]
-    if music is not None:
-        lines.append(f"music={music}")
-    if musicfile is not None:
-        lines.append(f"musicfile={musicfile}")
-    return "\r\n".join(lines) + "\r\n"
 
 
 def sound_box(app, timeout=LATEST_WINDOW):
@@ -45,12 +35,6 @@ def showing_sound_box(app):
     if application is None:
         return None
     return accessibility.find(application, role=accessibility.CHECK_BOX, name="Sound", predicate=shown)
-
-
-def close_and_expect_clean_exit(app):
-    window = app.wait_window(LATEST_WINDOW)
-    window.close()
-    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
 
 
 def wait_for_sound(recording, app, after=0.0):
@@ -103,7 +87,7 @@ def test_music_starts_before_the_window_and_loops(sound_server, menu, work_folde
     if gapless:
         assert heard.gaps(listen_from, listen_from + 4.0) == [], "silent gaps (time, length) while looping"
     recording.stop()
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 
 
 def test_midi_music_is_heard_and_loops(sound_server, menu, work_folder):
@@ -123,7 +107,7 @@ def test_midi_music_is_heard_and_loops(sound_server, menu, work_folder):
     # A MIDI restart flushes the pipeline, so a loop may run a little long.
     assert all(0.95 < period < 1.2 for period in periods), f"time between strikes: {periods}"
     recording.stop()
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 
 
 def test_sound_box_pauses_and_resumes_where_it_stopped(sound_server, menu, work_folder):
@@ -167,7 +151,7 @@ def test_sound_box_pauses_and_resumes_where_it_stopped(sound_server, menu, work_
     assert abs(played - sound.TONE_SECONDS) < 0.08, (
         f"{pause_start - before[-1]:.3f} s before the pause + {after[0] - pause_end:.3f} s after it")
     assert abs(after[1] - after[0] - sound.TONE_SECONDS) < 0.05, f"the loop after resuming: {after}"
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 
 
 # (settings, files to create) for runs that must stay silent.
@@ -194,7 +178,7 @@ def test_no_music_and_no_sound_box(sound_server, menu, work_folder, settings, fi
     heard = recording.stop()
     assert heard.silent(0.0), f"sound heard at {heard.first_sound():.2f} s"
     assert showing_sound_box(app) is None, "the Sound box is showing"
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 
 
 def test_musicfile_with_backslash_plays_from_a_subfolder(sound_server, menu, work_folder):
@@ -205,7 +189,7 @@ def test_musicfile_with_backslash_plays_from_a_subfolder(sound_server, menu, wor
     wait_for_sound(recording, app)
     wait_until(lambda: showing_sound_box(app), LATEST_WINDOW, "the Sound box to show", abort=app.exit_reason)
     recording.stop()
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 
 
 DAMAGED = {
@@ -232,7 +216,7 @@ def test_damaged_music_file_reports_gstreamers_message(sound_server, menu, work_
     heard = recording.stop()
     assert heard.silent(0.0)
     assert showing_sound_box(app) is None, "the Sound box is showing after a failed open"
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 
 
 LINK_PAGE = """<!DOCTYPE html>
@@ -301,7 +285,7 @@ def test_mp3_links_go_to_the_desktop_and_only_lower_case_silences_the_music(soun
         app.wait_dialog(QUIET_PERIOD)
     assert "checked" not in accessibility.states(box)
     recording.stop()
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 
 
 def test_mp3_link_without_music_shows_no_message(sound_server, menu, desktop, spy_desktop):
@@ -312,7 +296,7 @@ def test_mp3_link_without_music_shows_no_message(sound_server, menu, desktop, sp
     wait_handed_song(spy_desktop, app, menu, "song.mp3")
     with pytest.raises(WaitTimeout):
         app.wait_dialog(QUIET_PERIOD)
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 
 
 def test_no_sound_server_reports_gstreamers_message(menu, child_env, work_folder):
@@ -330,4 +314,4 @@ def test_no_sound_server_reports_gstreamers_message(menu, child_env, work_folder
     app.wait_window(LATEST_WINDOW, title="Music")
     sound_box(app)
     assert showing_sound_box(app) is None, "the Sound box is showing without a sound server"
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()

@@ -9,9 +9,9 @@ GStreamer takes the web engine away too.
 
 import accessibility
 import sound
-from harness import wait_until
+from harness import music_settings, wait_until
 from test_links import wait_handed
-from test_music import close_and_expect_clean_exit, music_settings, shown, showing_sound_box, sound_box
+from test_music import shown, showing_sound_box, sound_box
 
 LIBRARY_FOLDER = "/usr/lib/x86_64-linux-gnu"
 WEBKIT = "libwebkit2gtk-4.1.so.0"
@@ -88,7 +88,7 @@ def test_without_web_engine_the_menu_opens_in_the_browser_and_music_plays(sound_
                "the Sound box shown and ticked", describe=lambda: accessibility.states(box))
     wait_until(lambda: recording.signal().has_sound(), LATEST_SOUND, "music in the recording", abort=app.exit_reason)
     recording.stop()
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 
 
 def test_without_gstreamer_music_fails_like_a_device_and_the_menu_still_opens(menu, spy_desktop):
@@ -106,5 +106,5 @@ def test_without_gstreamer_music_fails_like_a_device_and_the_menu_still_opens(me
     expect_menu_in_browser(app, spy_desktop, menu)
     sound_box(app)
     assert showing_sound_box(app) is None, "the Sound box is showing without GStreamer"
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 

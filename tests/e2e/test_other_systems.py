@@ -7,14 +7,12 @@ menu folder, the X server's socket, the session and accessibility buses and the 
 server all live under /tmp, so the program reaches the test's desktop from inside.
 """
 
-import os
 import subprocess
 from pathlib import Path
 
 import pytest
 
 import accessibility
-import sound
 from harness import wait_until
 from screenshots import close_to
 from test_links import Session, wait_handed
@@ -60,13 +58,8 @@ def start_inside(menu, root):
 
 
 def write_menu(menu, music):
-    menu.write("qvz.htm", PAGE)
+    menu.write_page_menu(PAGE, "Elsewhere", tone="tone.wav" if music else None)
     menu.write("guide.pdf", b"%PDF-1.4\n%%EOF\n")
-    settings = ["[form]", "Caption=Elsewhere"]
-    if music:
-        sound.make_tone(menu.path, "tone.wav")
-        settings += ["music=1", "musicfile=tone.wav"]
-    menu.write("autorun.inf", "\r\n".join(settings) + "\r\n")
 
 
 def test_debian_13_paints_the_page_hands_off_links_and_loops_music(testbed, sound_server, menu, desktop,
@@ -93,8 +86,7 @@ def test_debian_13_paints_the_page_hands_off_links_and_loops_music(testbed, soun
     assert len(starts) >= 3, f"track starts heard in 3 s: {starts}"
     recording.stop()
 
-    window.close()
-    assert app.wait_exit(10) == 0, app.stderr_tail()
+    app.close_and_expect_clean_exit(window)
 
 
 def test_debian_12_without_web_engine_hands_the_menu_to_the_browser(testbed, menu, spy_desktop):
@@ -105,5 +97,4 @@ def test_debian_12_without_web_engine_hands_the_menu_to_the_browser(testbed, men
     app.click("OK")
     app.wait_accessible(accessibility.LABEL, MENU_IN_BROWSER, LATEST_WINDOW)
     window = app.wait_window(LATEST_WINDOW, title="Elsewhere")
-    window.close()
-    assert app.wait_exit(10) == 0, app.stderr_tail()
+    app.close_and_expect_clean_exit(window)

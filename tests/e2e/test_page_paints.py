@@ -8,7 +8,6 @@ two menus start at once.
 import pytest
 
 import accessibility
-import sound
 from harness import wait_until
 from screenshots import close_to
 
@@ -27,12 +26,7 @@ PAGE = f"""<!DOCTYPE html>
 
 
 def write_menu(menu, music):
-    menu.write("qvz.htm", PAGE)
-    settings = ["[form]", "Caption=Paint"]
-    if music:
-        sound.make_tone(menu.path, "loop.wav")
-        settings += ["music=1", "musicfile=loop.wav"]
-    menu.write("autorun.inf", "\r\n".join(settings) + "\r\n")
+    menu.write_page_menu(PAGE, "Paint", tone="loop.wav" if music else None)
 
 
 def wait_painted(app, desktop, path):
@@ -47,8 +41,7 @@ def wait_painted(app, desktop, path):
         return close_to(image.pixel(geometry.width // 2, geometry.height // 2), PAGE_BACKGROUND)
     wait_until(painted, LATEST_PAINT, "the start page's pixels in the window once the page is loaded",
                abort=app.exit_reason)
-    window.close()
-    assert app.wait_exit(10.0) == 0, app.stderr_tail()
+    app.close_and_expect_clean_exit(window)
 
 
 @pytest.mark.parametrize("music", [False, True], ids=["silent", "music"])

@@ -14,7 +14,8 @@ import pytest
 import accessibility
 import multihead
 import screenshots
-from harness import wait_until
+from harness import form_settings, wait_until
+from screenshots import difference
 from xwindows import Rect
 
 REPOSITORY = Path(__file__).resolve().parents[2]
@@ -22,22 +23,19 @@ BUILT_IN_PICTURE = REPOSITORY / "resources" / "splash-builtin.jpg"
 
 LATEST_SPLASH = 10.0
 LATEST_WINDOW = 15.0
-EXIT_TIMEOUT = 10.0
 # Window positions may differ by a rounding pixel when centring an odd size.
 TOLERANCE = 1
 # The GTK theme's window background, which the splash uses as its button-face colour.
 BUTTON_FACE = (246, 245, 244)
 # libjpeg-turbo's message number for "Not a JPEG file" (JERR_NO_SOI).
 JERR_NO_SOI = 53
+# Splash pictures are large and smooth: every fifth pixel of every fifth row tells them apart.
+SAMPLE_STEP = 5
 
 EFFECTS = ["none", "Alpha", "Blocks", "Drip", "Fuse", "Inter", "Roll", "Water", "Wipe"]
 
 
 # --- helpers -------------------------------------------------------------------------
-
-def settings(**keys):
-    return "[form]\n" + "".join(f"{key}={value}\n" for key, value in keys.items())
-
 
 def make_picture(path, width, height):
     """A busy picture: a diagonal gradient with stripes, far from black and from grey."""
@@ -70,25 +68,13 @@ def wait_splash(app):
     return wait_until(lambda: splash_of(app), LATEST_SPLASH, "the splash window", abort=app.exit_reason)
 
 
-def difference(first, second, step=5):
-    """Mean absolute channel difference of two same-sized pictures, sampled every `step` pixels."""
-    assert (first.width, first.height) == (second.width, second.height)
-    total = count = 0
-    for y in range(0, first.height, step):
-        for x in range(0, first.width, step):
-            a, b = first.pixel(x, y), second.pixel(x, y)
-            total += abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2])
-            count += 3
-    return total / count
-
-
 def wait_shows(desktop, work_folder, rect, expected, timeout, what):
     """Waits until the screen's `rect` looks like `expected`; returns the last grab."""
     seen = {}
 
     def matches():
         seen["shot"] = grab(desktop, work_folder, "splash", rect)
-        seen["difference"] = difference(seen["shot"], expected)
+        seen["difference"] = difference(seen["shot"], expected, SAMPLE_STEP)
         return seen["difference"] < 6
     wait_until(matches, timeout, what, describe=lambda: f"mean difference {seen.get('difference')}")
     return seen["shot"]
@@ -100,9 +86,8 @@ def grab(desktop, work_folder, name, rect):
 
 
 def close_app(app):
-    window = wait_until(lambda: main_window_of(app), LATEST_WINDOW, "the main window", abort=app.exit_reason)
-    window.close()
-    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+    app.close_and_expect_clean_exit(
+        wait_until(lambda: main_window_of(app), LATEST_WINDOW, "the main window", abort=app.exit_reason))
 
 
 # --- size and place --------------------------------------------------------------------
@@ -114,7 +99,7 @@ def centred_on(rect, box):
 
 
 def test_a_640_by_480_splash_is_borderless_and_centred(menu, desktop):
-    menu.write("autorun.inf", settings(UseSplash=1, Effect=0, Sw=640, Sh=480))
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=0, Sw=640, Sh=480))
     make_picture(menu.file("qvz_splash.jpg"), 700, 500)
     app = menu.start()
     splash = wait_splash(app)
@@ -156,7 +141,7 @@ def two_monitors(desktop, menu, child_env, work_folder):
 
 
 def test_with_two_monitors_the_splash_is_centred_on_the_box_spanning_both(menu, two_monitors):
-    menu.write("autorun.inf", settings(UseSplash=1, Effect=0, Sw=320, Sh=200))
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=0, Sw=320, Sh=200))
     app = menu.start()
     ok = app.wait_dialog(LATEST_SPLASH)  # no picture: the error box comes first
     assert ok is not None
@@ -170,7 +155,7 @@ def test_with_two_monitors_the_splash_is_centred_on_the_box_spanning_both(menu, 
 
 def test_main_window_maps_after_the_effect_and_the_pause_and_the_splash_goes_then(menu):
     delay = 1500
-    menu.write("autorun.inf", settings(UseSplash=1, Effect=1, DelaySplash=delay, Sw=400, Sh=300))
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=1, DelaySplash=delay, Sw=400, Sh=300))
     make_picture(menu.file("qvz_splash.jpg"), 400, 300)
     app = menu.start()
     wait_splash(app)
@@ -193,7 +178,7 @@ def test_main_window_maps_after_the_effect_and_the_pause_and_the_splash_goes_the
 
 
 def test_without_use_splash_no_splash_and_the_window_after_a_second(menu):
-    menu.write("autorun.inf", settings(Effect=2, DelaySplash=3000, Sw=640, Sh=480))
+    menu.write("autorun.inf", form_settings(Effect=2, DelaySplash=3000, Sw=640, Sh=480))
     make_picture(menu.file("qvz_splash.jpg"), 640, 480)
     app = menu.start()
     saw_splash = []
@@ -219,7 +204,7 @@ def halfway_frames():
 @pytest.mark.parametrize("effect", range(1, 9), ids=EFFECTS[1:])
 def test_each_effect_reveals_the_picture_in_its_own_way(menu, desktop, work_folder, effect, halfway_frames):
     delay = 1500
-    menu.write("autorun.inf", settings(UseSplash=1, Effect=effect, DelaySplash=delay, Sw=640, Sh=480))
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=effect, DelaySplash=delay, Sw=640, Sh=480))
     make_picture(menu.file("qvz_splash.jpg"), 640, 480)
     screen = desktop.x.screen_size()
     rect = Rect((screen[0] - 640) // 2, (screen[1] - 480) // 2, 640, 480)
@@ -235,17 +220,17 @@ def test_each_effect_reveals_the_picture_in_its_own_way(menu, desktop, work_fold
     final = grab(desktop, work_folder, "final", rect)
     picture = screenshots.Image.load(menu.file("qvz_splash.jpg"))
 
-    assert difference(final, picture) < 6, "the last frame is not the picture"
-    assert difference(halfway, before) > 8, "half-way looks like the desktop"
-    assert difference(halfway, final) > 8, "half-way looks like the finished splash"
+    assert difference(final, picture, SAMPLE_STEP) < 6, "the last frame is not the picture"
+    assert difference(halfway, before, SAMPLE_STEP) > 8, "half-way looks like the desktop"
+    assert difference(halfway, final, SAMPLE_STEP) > 8, "half-way looks like the finished splash"
     for other, frame in halfway_frames.items():
-        assert difference(halfway, frame) > 4, f"half-way looks like {other}'s half-way"
+        assert difference(halfway, frame, SAMPLE_STEP) > 4, f"half-way looks like {other}'s half-way"
     halfway_frames[EFFECTS[effect]] = halfway
     close_app(app)
 
 
 def test_effect_none_shows_the_picture_at_once(menu, desktop, work_folder):
-    menu.write("autorun.inf", settings(UseSplash=1, Effect=0, DelaySplash=3000, Sw=640, Sh=480))
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=0, DelaySplash=3000, Sw=640, Sh=480))
     picture = make_picture(menu.file("qvz_splash.jpg"), 640, 480)
     app = menu.start()
     splash = wait_splash(app)
@@ -266,7 +251,7 @@ PICTURES = {
 @pytest.mark.parametrize("picture_size, window_size", list(PICTURES.values()), ids=list(PICTURES))
 def test_picture_drawn_from_the_top_left_corner_and_clipped(menu, desktop, work_folder, picture_size, window_size):
     width, height = window_size
-    menu.write("autorun.inf", settings(UseSplash=1, Effect=0, Sw=width, Sh=height))
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=0, Sw=width, Sh=height))
     picture = make_picture(menu.file("qvz_splash.jpg"), *picture_size)
     app = menu.start()
     splash = wait_splash(app)
@@ -282,7 +267,7 @@ def test_picture_drawn_from_the_top_left_corner_and_clipped(menu, desktop, work_
 
 
 def test_missing_picture_is_reported_and_the_built_in_one_shows(menu, desktop, work_folder):
-    menu.write("autorun.inf", settings(UseSplash=1, Effect=0))
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=0))
     app = menu.start()
     dialog = app.wait_dialog(LATEST_SPLASH)
     expected = f'Cannot open file "{menu.file("qvz_splash.jpg")}". No such file or directory.'
@@ -297,7 +282,7 @@ def test_missing_picture_is_reported_and_the_built_in_one_shows(menu, desktop, w
 
 
 def test_damaged_picture_is_reported_and_start_up_goes_on(menu):
-    menu.write("autorun.inf", settings(UseSplash=1, Effect=0))
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=0))
     menu.write("qvz_splash.jpg", b"\x89PNG\r\n\x1a\n not a picture at all")
     app = menu.start()
     dialog = app.wait_dialog(LATEST_SPLASH)
@@ -310,7 +295,7 @@ def test_damaged_picture_is_reported_and_start_up_goes_on(menu):
 def test_the_reveal_starts_from_the_desktop_without_the_closed_error_box(menu, desktop, work_folder):
     # A minute-long blend: for the first seconds the splash shows what it captured behind
     # it, almost unchanged, and the error box (centred like the splash) lay inside it.
-    menu.write("autorun.inf", settings(UseSplash=1, Effect=1, DelaySplash=60000, Sw=640, Sh=480))
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=1, DelaySplash=60000, Sw=640, Sh=480))
     screen = desktop.x.screen_size()
     rect = Rect((screen[0] - 640) // 2, (screen[1] - 480) // 2, 640, 480)
     before = grab(desktop, work_folder, "desktop", rect)
@@ -321,4 +306,4 @@ def test_the_reveal_starts_from_the_desktop_without_the_closed_error_box(menu, d
     wait_splash(app)
     first_frames = grab(desktop, work_folder, "first-frames", rect)
     app.kill()
-    assert difference(first_frames, before) < 6, "the first frames do not blend from the desktop alone"
+    assert difference(first_frames, before, SAMPLE_STEP) < 6, "the first frames do not blend from the desktop alone"

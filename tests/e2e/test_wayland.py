@@ -14,12 +14,11 @@ import accessibility
 import screenshots
 import sound
 import weston
-from harness import wait_until
+from harness import form_settings, wait_until
 
 CAPTION = "Wayland menu"
 LATEST_WINDOW = 15.0
 LATEST_SOUND = 10.0
-EXIT_TIMEOUT = 10.0
 # The page's background, found nowhere on Weston's own desktop.
 PAGE_COLOUR = (32, 160, 96)
 # The splash picture's colour, as far from the page's as from the desktop's.
@@ -35,7 +34,7 @@ PAGE = """<!DOCTYPE html>
 
 
 def settings(**keys):
-    return "[form]\n" + "".join(f"{key}={value}\n" for key, value in {"Caption": CAPTION, **keys}.items())
+    return form_settings(**{"Caption": CAPTION, **keys})
 
 
 def count_colour(image, colour, step=2):
@@ -58,9 +57,10 @@ def wait_painted(app, shell, work_folder, minimum=100_000):
                describe=lambda: f"{seen.get('pixels')} pixels of the page's colour")
 
 
-def close_and_expect_clean_exit(app):
+def close_with_title_button(app):
+    """Closes the program with its own title bar's Close button; it must end with exit code 0."""
     app.click("Close", timeout=LATEST_WINDOW)
-    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+    app.expect_clean_exit()
 
 
 def start_with_page(menu, **keys):
@@ -102,7 +102,7 @@ def test_native_window_is_titled_paints_and_hands_links_to_the_desktop(menu, way
     actions = accessibility.actions(link)
     assert actions and accessibility.do_action(link, actions[0]), f"link actions {actions}"
     spy_desktop.wait_opened(("browser", "https://example.invalid/wayland"), LATEST_WINDOW, abort=app.exit_reason)
-    close_and_expect_clean_exit(app)
+    close_with_title_button(app)
 
 
 def test_native_title_buttons_maximise_and_minimise(menu, wayland, work_folder):
@@ -116,7 +116,7 @@ def test_native_title_buttons_maximise_and_minimise(menu, wayland, work_folder):
     app.click("Minimise")
     wait_until(lambda: shows(wayland, work_folder, PAGE_COLOUR, "minimised") == 0, LATEST_WINDOW,
                "the window gone from the screen", abort=app.exit_reason)
-    close_and_expect_clean_exit(app)
+    close_with_title_button(app)
 
 
 def test_native_music_is_heard(menu, sound_server, wayland, work_folder):
@@ -126,7 +126,7 @@ def test_native_music_is_heard(menu, sound_server, wayland, work_folder):
     wait_until(lambda: recording.signal().has_sound(), LATEST_SOUND, "sound in the recording",
                abort=app.exit_reason)
     recording.stop()
-    close_and_expect_clean_exit(app)
+    close_with_title_button(app)
 
 
 def test_native_splash_is_revealed_over_the_desktop_for_its_whole_duration(menu, wayland, work_folder):
@@ -152,7 +152,7 @@ def test_native_splash_is_revealed_over_the_desktop_for_its_whole_duration(menu,
     assert counts == sorted(counts), f"the splash did not grow steadily: {counts}"
     wait_painted(app, wayland, work_folder)
     assert shows(wayland, work_folder, SPLASH_COLOUR, "after") == 0, "the splash stayed after the window came"
-    close_and_expect_clean_exit(app)
+    close_with_title_button(app)
 
 
 # --- XWayland ------------------------------------------------------------------------
@@ -163,4 +163,4 @@ def test_with_xwayland_the_program_is_an_x11_client(menu, xwayland, work_folder)
                         LATEST_WINDOW, f"an X window titled {CAPTION!r}", abort=app.exit_reason)
     assert window.pid() == app.pid
     wait_painted(app, xwayland, work_folder)
-    close_and_expect_clean_exit(app)
+    close_with_title_button(app)

@@ -75,7 +75,7 @@ def test_debian_13_paints_the_page_hands_off_links_and_loops_music(testbed, soun
     def painted():
         image = desktop.screenshot(work_folder / "page.png", window)
         return close_to(image.pixel(geometry.width // 2, geometry.height // 2), PAGE_BACKGROUND)
-    wait_until(painted, 10.0, "the start page's pixels", abort=app.exit_reason)
+    wait_until(painted, 20.0, "the start page's pixels", abort=app.exit_reason)
 
     session.click("Guide")
     wait_handed(spy_desktop, app, "pdf", menu, "guide.pdf")

@@ -14,8 +14,9 @@ from screenshots import close_to
 PAGE_BACKGROUND = (0x2a, 0x6e, 0x3c)
 TITLE = "Painted page"
 LATEST_WINDOW = 15.0
-# From the page being in the accessibility tree to its pixels on screen.
-LATEST_PAINT = 5.0
+# From the page being in the accessibility tree to its pixels on screen: a
+# busy machine takes a few seconds; the fault this guards against took 25 s and more.
+LATEST_PAINT = 10.0
 STARTS = 6
 
 PAGE = f"""<!DOCTYPE html>

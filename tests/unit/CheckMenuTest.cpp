@@ -193,7 +193,7 @@ struct MusicRow {
 const std::string kWavHead = std::string("RIFF\0\0\0\0WAVEfmt ", 16);
 
 const std::vector<MusicRow> kMusicAnswers {
-    { "length-rounded-to-the-second", "music/theme.ogg", "OggS", MusicInfo { 151499, "" }, true,
+    { "length-rounded-to-the-second", "music/theme.ogg", "OggS", MusicInfo { 150500, "" }, true,
         "Music: music/theme.ogg, Ogg, 2:31: loops without a gap", {} },
     { "an-hour-or-more", "theme.wav", kWavHead, MusicInfo { 3725000, "" }, true,
         "Music: theme.wav, WAV, 1:02:05: loops without a gap", {} },

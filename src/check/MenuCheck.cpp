@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <set>
@@ -225,9 +226,10 @@ public:
 
 class MenuChecker {
 public:
-    MenuChecker(platform::FileSystem& files, DesktopInfo* desktop)
+    MenuChecker(platform::FileSystem& files, DesktopInfo* desktop, MusicProbe* musicProbe)
         : m_files(files)
         , m_desktop(desktop)
+        , m_musicProbe(musicProbe)
         , m_folder(launchFolder(files))
     {
         m_report.folder = m_folder;
@@ -629,43 +631,80 @@ private:
         }
         std::string head = platform::readFileHead(m_files, *path, 16).value_or("");
         std::string name = relative(*path);
+        // The framework is asked before the format is judged, so that a file
+        // it cannot play gets one warning in its words, not a guess as well.
+        std::optional<MusicInfo> played = m_musicProbe ? m_musicProbe->probe(*path) : std::nullopt;
+        std::string length = played && played->lengthMilliseconds ? ", " + trackLength(*played->lengthMilliseconds) : "";
+        bool soundFontMissing = false;
         if (head.starts_with("ID3") || (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF
                                            && (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0)) {
             uint64_t offset = music::mp3FirstFrameOffset(head);
             std::string frame = platform::readFileRange(m_files, *path, offset, music::kLameHeaderReach).value_or("");
             if (music::mp3RealSamples(frame)) {
-                action("Music: " + name + ", MP3 with a LAME header: loops without a gap");
+                action("Music: " + name + ", MP3 with a LAME header" + length + ": loops without a gap");
             } else {
-                action("Music: " + name + ", MP3 without a LAME header");
+                action("Music: " + name + ", MP3 without a LAME header" + length);
                 m_report.add(m_settingsFile, line, Severity::Warning,
                     "musicfile: " + quoted(name)
                         + " is an MP3 without a LAME header, so its encoder padding leaves a short gap at every loop (Ogg Vorbis, FLAC or WAV loop without one)");
             }
         } else if (head.starts_with("OggS")) {
-            action("Music: " + name + ", Ogg: loops without a gap");
+            action("Music: " + name + ", Ogg" + length + ": loops without a gap");
         } else if (head.starts_with("fLaC")) {
-            action("Music: " + name + ", FLAC: loops without a gap");
+            action("Music: " + name + ", FLAC" + length + ": loops without a gap");
         } else if (head.starts_with("RIFF") && head.substr(8, 4) == "WAVE") {
-            action("Music: " + name + ", WAV: loops without a gap");
+            action("Music: " + name + ", WAV" + length + ": loops without a gap");
         } else if (head.starts_with("MThd")) {
-            action("Music: " + name + ", MIDI, played with a General MIDI sound font");
-            checkSoundFont(line);
-        } else {
+            action("Music: " + name + ", MIDI" + length + ", played with a General MIDI sound font");
+            soundFontMissing = !checkSoundFont(line);
+        } else if (played && played->error.empty()) {
+            action("Music: " + name + ", a format GStreamer plays here" + length + "; whether it loops without a gap is not known");
+        } else if (!played) {
             m_report.add(m_settingsFile, line, Severity::Warning,
                 "musicfile: the format of " + quoted(name)
                     + " is not recognised from its first bytes; if it cannot be played the launcher shows an error box at start");
         }
+        if (!m_musicProbe)
+            return;
+        if (!played) {
+            m_report.add(m_settingsFile, line, Severity::Note,
+                "musicfile: GStreamer is not installed on this machine, so whether it plays " + quoted(name)
+                    + " was not tried; the launcher says so in an error box at start");
+        } else if (!played->error.empty() && !soundFontMissing) {
+            // Without a sound font the synthesiser's own failure says less
+            // than the warning about the font already given.
+            m_report.add(m_settingsFile, line, Severity::Warning,
+                "musicfile: GStreamer on this machine cannot play " + quoted(name) + ": \"" + played->error
+                    + "\"; the launcher shows this in an error box at start");
+        }
     }
 
-    void checkSoundFont(int line)
+    // "2:31", or "1:02:05" for an hour or more, rounded to the second.
+    static std::string trackLength(int64_t milliseconds)
+    {
+        if (milliseconds < 500)
+            return "under a second";
+        int64_t seconds = (milliseconds + 500) / 1000;
+        char text[32];
+        if (seconds >= 3600)
+            std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+        else
+            std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+        return text;
+    }
+
+    // False, with a warning, when the machine has no sound font.
+    bool checkSoundFont(int line)
     {
         // The MIDI player loads the first sound font it finds in these folders.
         for (std::string folder : { "/usr/share/sounds/sf3", "/usr/share/sounds/sf2" }) {
             if (auto names = m_files.listFolder(folder); names && !names->empty())
-                return;
+                return true;
         }
         m_report.add(m_settingsFile, line, Severity::Warning,
             "MIDI music needs a General MIDI sound font, and this machine has none in /usr/share/sounds/sf3 or sf2 (package timgm6mb-soundfont): no music plays here");
+        return false;
     }
 
     // --- pages and links
@@ -832,6 +871,7 @@ private:
 
     platform::FileSystem& m_files;
     DesktopInfo* m_desktop;
+    MusicProbe* m_musicProbe;
     std::string m_folder;
     Report m_report;
 
@@ -848,9 +888,9 @@ private:
 
 }
 
-Report checkMenu(platform::FileSystem& files, DesktopInfo* desktop)
+Report checkMenu(platform::FileSystem& files, DesktopInfo* desktop, MusicProbe* musicProbe)
 {
-    return MenuChecker(files, desktop).run();
+    return MenuChecker(files, desktop, musicProbe).run();
 }
 
 }

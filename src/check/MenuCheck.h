@@ -13,7 +13,8 @@ namespace qvz::check {
 
 // `files` answers for the menu folder as the launcher's file system does: its
 // executablePath() names a file inside the folder, so launchFolder() is the
-// folder. `desktop` may be null, when what the desktop would do is not asked.
-Report checkMenu(platform::FileSystem& files, DesktopInfo* desktop);
+// folder. `desktop` may be null, when what the desktop would do is not asked;
+// `musicProbe` likewise, when whether the music plays here is not asked.
+Report checkMenu(platform::FileSystem& files, DesktopInfo* desktop, MusicProbe* musicProbe = nullptr);
 
 }

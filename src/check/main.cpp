@@ -1,5 +1,6 @@
 #include "check/MenuCheck.h"
 #include "platform/gtk/GioDesktopInfo.h"
+#include "platform/gtk/GstMusicProbe.h"
 #include "platform/gtk/PosixFileSystem.h"
 
 #include <climits>
@@ -67,7 +68,8 @@ int main(int argc, char** argv)
         path.clear();
     MenuFolderFiles files(path);
     qvz::gtk::GioDesktopInfo desktop;
-    qvz::check::Report report = qvz::check::checkMenu(files, &desktop);
+    qvz::gtk::GstMusicProbe music;
+    qvz::check::Report report = qvz::check::checkMenu(files, &desktop, &music);
     std::string text = json ? qvz::check::formatJson(report) : qvz::check::formatText(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return qvz::check::exitStatus(report);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -156,6 +157,85 @@ TEST(CheckMenu, ReportsEachMenuFoldersProblems)
         Report report = checkMenu(menu.files, nullptr);
         EXPECT_EQ(problemLines(report), row.expected) << row.name << "\n" << formatText(report);
         EXPECT_EQ(exitStatus(report), row.exitStatus) << row.name;
+    }
+}
+
+// Answers for the one music file of a menu as GStreamer would; an empty
+// answer stands for a machine without GStreamer.
+class FakeMusicProbe final : public MusicProbe {
+public:
+    explicit FakeMusicProbe(std::optional<MusicInfo> answer)
+        : m_answer(std::move(answer))
+    {
+    }
+    std::optional<MusicInfo> probe(const std::string& path) override
+    {
+        probed.push_back(path);
+        return m_answer;
+    }
+    std::vector<std::string> probed;
+
+private:
+    std::optional<MusicInfo> m_answer;
+};
+
+struct MusicRow {
+    const char* name;
+    std::string fileName;
+    std::string bytes;
+    std::optional<MusicInfo> answer;
+    bool soundFont;
+    // The report's music line, or empty when it has none.
+    std::string action;
+    std::vector<std::string> expected;
+};
+
+const std::string kWavHead = std::string("RIFF\0\0\0\0WAVEfmt ", 16);
+
+const std::vector<MusicRow> kMusicAnswers {
+    { "length-rounded-to-the-second", "music/theme.ogg", "OggS", MusicInfo { 150500, "" }, true,
+        "Music: music/theme.ogg, Ogg, 2:31: loops without a gap", {} },
+    { "an-hour-or-more", "theme.wav", kWavHead, MusicInfo { 3725000, "" }, true,
+        "Music: theme.wav, WAV, 1:02:05: loops without a gap", {} },
+    { "under-a-second", "theme.wav", kWavHead, MusicInfo { 400, "" }, true,
+        "Music: theme.wav, WAV, under a second: loops without a gap", {} },
+    { "no-length-known", "theme.ogg", "OggS", MusicInfo { std::nullopt, "" }, true,
+        "Music: theme.ogg, Ogg: loops without a gap", {} },
+    { "unknown-format-gstreamer-plays", "theme.xm", "Extended Module", MusicInfo { 62000, "" }, true,
+        "Music: theme.xm, a format GStreamer plays here, 1:02; whether it loops without a gap is not known", {} },
+    { "text-named-ogg-gets-one-warning", "theme.ogg", "just text", MusicInfo { std::nullopt, "Could not determine type of stream." },
+        true, "",
+        { "autorun.inf:4: warning: musicfile: GStreamer on this machine cannot play 'theme.ogg': \"Could not determine type of stream.\"; the launcher shows this in an error box at start" } },
+    { "known-format-gstreamer-fails", "theme.ogg", "OggS", MusicInfo { std::nullopt, "Your GStreamer installation is missing a plug-in." },
+        true, "Music: theme.ogg, Ogg: loops without a gap",
+        { "autorun.inf:4: warning: musicfile: GStreamer on this machine cannot play 'theme.ogg': \"Your GStreamer installation is missing a plug-in.\"; the launcher shows this in an error box at start" } },
+    { "midi-without-sound-font-warned-once", "theme.mid", "MThd", MusicInfo { std::nullopt, "Could not initialise the synthesiser." },
+        false, "Music: theme.mid, MIDI, played with a General MIDI sound font",
+        { "autorun.inf:4: warning: MIDI music needs a General MIDI sound font, and this machine has none in /usr/share/sounds/sf3 or sf2 (package timgm6mb-soundfont): no music plays here" } },
+    { "no-gstreamer", "theme.ogg", "OggS", std::nullopt, true, "Music: theme.ogg, Ogg: loops without a gap",
+        { "autorun.inf:4: note: musicfile: GStreamer is not installed on this machine, so whether it plays 'theme.ogg' was not tried; the launcher says so in an error box at start" } },
+    { "no-gstreamer-unknown-format", "theme.xm", "Extended Module", std::nullopt, true, "",
+        { "autorun.inf:4: warning: musicfile: the format of 'theme.xm' is not recognised from its first bytes; if it cannot be played the launcher shows an error box at start",
+            "autorun.inf:4: note: musicfile: GStreamer is not installed on this machine, so whether it plays 'theme.xm' was not tried; the launcher says so in an error box at start" } },
+};
+
+TEST(CheckMenu, ReportsWhatGStreamerMakesOfTheMusic)
+{
+    for (const MusicRow& row : kMusicAnswers) {
+        Menu menu({ { "autorun.inf", "[form]\nscin=WinXP\nmusic=1\nmusicfile=" + row.fileName + "\n" }, { "qvz.htm", "" },
+            { row.fileName, row.bytes } });
+        if (!row.soundFont)
+            menu.files.removeFile("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        FakeMusicProbe probe(row.answer);
+        Report report = checkMenu(menu.files, nullptr, &probe);
+        EXPECT_EQ(probe.probed, std::vector<std::string> { kFolder + row.fileName }) << row.name;
+        std::string action;
+        for (const std::string& line : report.actions) {
+            if (line.starts_with("Music: "))
+                action = line;
+        }
+        EXPECT_EQ(action, row.action) << row.name;
+        EXPECT_EQ(problemLines(report), row.expected) << row.name << "\n" << formatText(report);
     }
 }
 

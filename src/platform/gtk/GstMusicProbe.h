@@ -1,0 +1,17 @@
+#pragma once
+// Whether GStreamer on this machine can play a music file, and its length:
+// the file is opened with the launcher's player element and made ready to
+// play into a sink that discards the sound, so no sound server is needed and
+// nothing is heard. Not covered: whether a sound server answers when the
+// launcher really plays.
+
+#include "check/CheckPlatform.h"
+
+namespace qvz::gtk {
+
+class GstMusicProbe final : public check::MusicProbe {
+public:
+    std::optional<check::MusicInfo> probe(const std::string& path) override;
+};
+
+}

@@ -16,11 +16,14 @@
 namespace qvz::platform {
 
 // The part of a decoded picture that a window can show, as 32-bit pixels
-// 0x00RRGGBB, row after row without padding.
+// 0x00RRGGBB, row after row without padding. A picture made for a scaled
+// screen has `scale` device pixels to a window pixel each way, so it covers
+// width / scale by height / scale of the window.
 struct Picture {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
+    int scale = 1;
 };
 
 // A width and height in pixels.
@@ -48,6 +51,10 @@ public:
 
     // The size of the desktop: the box spanning all monitors.
     virtual Size desktopSize() = 0;
+
+    // The screen's scale: device pixels to a window pixel each way (2 on a
+    // HiDPI screen, otherwise 1).
+    virtual int scaleFactor() = 0;
 
     virtual void setWidth(int width) = 0;
     virtual void setHeight(int height) = 0;

@@ -68,6 +68,43 @@ void TForm3::FormCreate()
     m_picturePath = std::move(path);
 }
 
+std::optional<std::string> TForm3::findPicture2x()
+{
+    if (m_window->scaleFactor() != kSplashPicture2xScale)
+        return std::nullopt;
+    // Each side doubles, so the picture has four times the window's pixels.
+    // Where that passes the bound the ordinary picture serves, as it would
+    // on a screen of scale 1.
+    int64_t devicePixels = int64_t { m_width } * m_height * kSplashPicture2xScale * kSplashPicture2xScale;
+    if (devicePixels > design::kMaximumSplashPixels)
+        return std::nullopt;
+    std::string path = launchFile(m_platform.files, kSplashPicture2xFileName);
+    // The sharper picture is optional: a menu without one says nothing.
+    std::string reason;
+    if (!m_platform.files.openFile(path, reason))
+        return std::nullopt;
+    return path;
+}
+
+bool TForm3::loadPicture2x()
+{
+    try {
+        platform::Picture picture = decodeJpeg(*openPicture(*m_picture2xPath),
+            m_width * kSplashPicture2xScale, m_height * kSplashPicture2xScale);
+        picture.scale = kSplashPicture2xScale;
+        m_window->setPicture(std::move(picture));
+        return true;
+    } catch (const std::exception&) {
+        // A sharper picture that is there but cannot be shown is a fault of
+        // the menu like a damaged ordinary one: reported the same way, and
+        // the ordinary picture shows instead.
+        std::exception_ptr failure = std::current_exception();
+        m_events.dispatch([failure] { std::rethrow_exception(failure); });
+        m_picture2xPath.reset();
+        return false;
+    }
+}
+
 void TForm3::setShowTransition(int index)
 {
     m_window->setTransition(transitionAt(index));
@@ -92,6 +129,13 @@ void TForm3::setHeight(int height)
 
 void TForm3::loadPictureForSize()
 {
+    // Only a menu whose ordinary picture is good gets the sharper one, so a
+    // HiDPI screen never hides a fault that a screen of scale 1 would show.
+    if (m_picturePath) {
+        m_picture2xPath = findPicture2x();
+        if (m_picture2xPath && loadPicture2x())
+            return;
+    }
     if (m_picturePath) {
         try {
             // The file is read again rather than kept: only as much of it as

@@ -21,6 +21,10 @@ extern const std::string_view kBuiltinSplashPicture;
 }
 
 inline constexpr std::string_view kSplashPictureFileName = "qvz_splash.jpg";
+// The same picture at twice the resolution, for screens of scale 2: it covers
+// the same window, each of its pixels a device pixel.
+inline constexpr std::string_view kSplashPicture2xFileName = "qvz_splash@2x.jpg";
+inline constexpr int kSplashPicture2xScale = 2;
 
 namespace design {
 inline constexpr int kForm3ClientWidth = 292;
@@ -67,6 +71,12 @@ private:
     // The picture file opened for reading; throws the error box's text when
     // it cannot be.
     std::unique_ptr<platform::InputFile> openPicture(const std::string& path);
+    // The sharper picture's file when the screen is of scale 2, the file is
+    // there and its picture at the window's size stays within the pixel bound.
+    std::optional<std::string> findPicture2x();
+    // Decodes the sharper picture; on failure reports it, forgets the file
+    // and returns false.
+    bool loadPicture2x();
 
     platform::Platform m_platform;
     platform::EventSink& m_events;
@@ -75,6 +85,9 @@ private:
     // decoded when the window's size is known, so that nothing beyond what the
     // window shows is ever decoded.
     std::optional<std::string> m_picturePath;
+    // The sharper picture for a scale-2 screen, when the menu has one; it is
+    // shown instead of Image1's picture.
+    std::optional<std::string> m_picture2xPath;
     int m_width = design::kForm3ClientWidth;
     int m_height = design::kForm3ClientHeight;
 };

@@ -148,6 +148,45 @@ TEST(Splash, UnusablePicturesAreReportedAndTheBuiltInOneShows)
     }
 }
 
+// On a screen of scale 2 a menu may bring the picture at twice the
+// resolution; it covers the same window, and anything that keeps it from
+// serving leaves the ordinary picture.
+TEST(Splash, SharperPictureServesScaleTwoScreens)
+{
+    constexpr const char* kPicture2x = "/menu/qvz_splash@2x.jpg";
+    const std::string sharper = testing::makeJpeg(128, 96);
+    struct Case {
+        const char* name;
+        int scale;
+        const char* settings;
+        std::function<void(FakeFileSystem&)> prepare;
+        int pictureScale;
+        size_t errorBoxes;
+    };
+    auto put = [&](const char* path) { return [&sharper, path](FakeFileSystem& files) { files.setFile(path, sharper); }; };
+    auto none = [](FakeFileSystem&) {};
+    const Case cases[] = {
+        { "scale 2 with the file", 2, "", put(kPicture2x), 2, 0 },
+        { "scale 2, name in other letter case", 2, "", put("/menu/QVZ_Splash@2X.JPG"), 2, 0 },
+        { "scale 1 ignores it", 1, "", put(kPicture2x), 1, 0 },
+        { "scale 2 without it", 2, "", none, 1, 0 },
+        { "scale 2, doubled window past the pixel bound", 2, "Sw=6000\nSh=2000\n", put(kPicture2x), 1, 0 },
+        { "scale 2, damaged: reported, ordinary picture shows", 2, "",
+            [](FakeFileSystem& files) { files.setFile(kPicture2x, testing::pngBytes()); }, 1, 1 },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        SplashRun startup(test.settings);
+        startup.application.splash.scale = test.scale;
+        test.prepare(startup.files);
+        auto& splash = startup.run();
+        EXPECT_EQ(startup.errorBoxes().size(), test.errorBoxes);
+        EXPECT_EQ(splash.picture.scale, test.pictureScale);
+        EXPECT_EQ(splash.picture.width, test.pictureScale == 2 ? 128 : 64);
+        EXPECT_EQ(splash.picture.height, test.pictureScale == 2 ? 96 : 48);
+    }
+}
+
 TEST(Splash, WithoutUseSplashNoSplashIsCreated)
 {
     const char* cases[] = { "", "[form]\nUseSplash=0\n", "[form]\nUseSplash=yes\n", "[other]\nUseSplash=1\n" };

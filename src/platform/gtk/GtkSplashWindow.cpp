@@ -65,6 +65,15 @@ double progressSince(int64_t start, int64_t total)
     return std::min(1.0, static_cast<double>(g_get_monotonic_time() - start) / static_cast<double>(total));
 }
 
+// A surface covering `width` by `height` window pixels at the screen's
+// resolution, so that nothing drawn on it is enlarged on the way to the screen.
+cairo_surface_t* createWindowSurface(cairo_format_t format, int width, int height, int scale)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(format, width * scale, height * scale);
+    cairo_surface_set_device_scale(surface, scale, scale);
+    return surface;
+}
+
 void destroySurface(cairo_surface_t*& surface)
 {
     if (surface)
@@ -104,6 +113,11 @@ platform::Size GtkSplashWindow::desktopSize()
     return { box.width, box.height };
 }
 
+int GtkSplashWindow::scaleFactor()
+{
+    return std::max(gtk_widget_get_scale_factor(m_window), 1);
+}
+
 void GtkSplashWindow::setWidth(int width)
 {
     m_width = std::max(width, 1);
@@ -128,7 +142,10 @@ void GtkSplashWindow::prepareSurfaces(int x, int y)
 
     // The finished window: the theme's window background, the colour of
     // dialogs and buttons, with the picture over it from the top-left corner.
-    m_finished = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, m_height);
+    // All surfaces have the screen's resolution: a picture made for it is
+    // drawn pixel for pixel, and an ordinary one enlarged as GTK would.
+    int scale = scaleFactor();
+    m_finished = createWindowSurface(CAIRO_FORMAT_RGB24, m_width, m_height, scale);
     cairo_t* cr = cairo_create(m_finished);
     gtk_render_background(gtk_widget_get_style_context(m_window), cr, 0, 0, m_width, m_height);
     if (m_picture.width > 0 && m_picture.height > 0) {
@@ -141,6 +158,7 @@ void GtkSplashWindow::prepareSurfaces(int x, int y)
                 &m_picture.pixels[static_cast<size_t>(row) * static_cast<size_t>(m_picture.width)],
                 static_cast<size_t>(m_picture.width) * 4);
         cairo_surface_mark_dirty(picture);
+        cairo_surface_set_device_scale(picture, m_picture.scale, m_picture.scale);
         cairo_set_source_surface(cr, picture, 0, 0);
         cairo_paint(cr);
         cairo_surface_destroy(picture);
@@ -152,10 +170,10 @@ void GtkSplashWindow::prepareSurfaces(int x, int y)
     // us read the screen before our window covers it.
     GdkScreen* screen = gtk_widget_get_screen(m_window);
     if (gdk_screen_is_composited(screen)) {
-        m_behind = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
+        m_behind = createWindowSurface(CAIRO_FORMAT_ARGB32, m_width, m_height, scale);
         return;
     }
-    m_behind = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, m_height);
+    m_behind = createWindowSurface(CAIRO_FORMAT_RGB24, m_width, m_height, scale);
     GdkWindow* root = gdk_screen_get_root_window(screen);
     GdkRectangle wanted { x, y, m_width, m_height };
     GdkRectangle screenArea { 0, 0, gdk_window_get_width(root), gdk_window_get_height(root) };
@@ -165,11 +183,15 @@ void GtkSplashWindow::prepareSurfaces(int x, int y)
     GdkPixbuf* desktop = gdk_pixbuf_get_from_window(root, visible.x, visible.y, visible.width, visible.height);
     if (!desktop)
         return;
+    // The capture comes at the screen's resolution (its size is the area's
+    // times the scale), so it goes through a surface of that scale.
+    cairo_surface_t* captured = gdk_cairo_surface_create_from_pixbuf(desktop, scale, nullptr);
+    g_object_unref(desktop);
     cr = cairo_create(m_behind);
-    gdk_cairo_set_source_pixbuf(cr, desktop, visible.x - x, visible.y - y);
+    cairo_set_source_surface(cr, captured, visible.x - x, visible.y - y);
     cairo_paint(cr);
     cairo_destroy(cr);
-    g_object_unref(desktop);
+    cairo_surface_destroy(captured);
 }
 
 void GtkSplashWindow::show()

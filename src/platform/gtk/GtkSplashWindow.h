@@ -35,6 +35,7 @@ public:
     GtkSplashWindow& operator=(const GtkSplashWindow&) = delete;
 
     platform::Size desktopSize() override;
+    int scaleFactor() override;
     void setWidth(int width) override;
     void setHeight(int height) override;
     void setPicture(platform::Picture picture) override;

@@ -232,6 +232,7 @@ struct FakeSplashState {
     bool visible = false;
     // The desktop the window is told of: two 4K monitors side by side.
     platform::Size desktop { 7680, 2160 };
+    int scale = 1;
 };
 
 class FakeSplashWindow final : public platform::SplashWindow {
@@ -244,6 +245,7 @@ public:
     }
 
     platform::Size desktopSize() override { return m_state.desktop; }
+    int scaleFactor() override { return m_state.scale; }
     void setWidth(int width) override
     {
         m_state.width = width;
@@ -256,7 +258,8 @@ public:
     }
     void setPicture(platform::Picture picture) override
     {
-        m_log.add("splash.setPicture " + std::to_string(picture.width) + "x" + std::to_string(picture.height));
+        m_log.add("splash.setPicture " + std::to_string(picture.width) + "x" + std::to_string(picture.height)
+            + (picture.scale != 1 ? " @" + std::to_string(picture.scale) + "x" : ""));
         m_state.picture = std::move(picture);
     }
     void setTransition(platform::RevealEffect effect) override

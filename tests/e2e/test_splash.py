@@ -309,3 +309,36 @@ def test_the_reveal_starts_from_the_desktop_without_the_closed_error_box(menu, d
     first_frames = grab(desktop, work_folder, "first-frames", rect)
     app.kill()
     assert difference(first_frames, before, SAMPLE_STEP) < 6, "the first frames do not blend from the desktop alone"
+
+
+# --- scale 2 ---------------------------------------------------------------------------
+
+def test_on_a_scale_2_screen_the_sharper_picture_shows_pixel_for_pixel(menu, desktop, work_folder):
+    # Blue with a one-pixel yellow line in the sharper picture, red in the ordinary one: the
+    # colour says which file shows, the line that it reached the screen unscaled.
+    width, height, line = 300, 200, 101
+    blue, yellow = (16, 64, 224), (255, 224, 32)
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=0, Sw=width, Sh=height))
+    subprocess.run(["convert", "-size", f"{width}x{height}", "xc:#ff2020", str(menu.file("qvz_splash.jpg"))],
+                   check=True, capture_output=True, timeout=30)
+    subprocess.run(["convert", "-size", f"{2 * width}x{2 * height}", "xc:#1040e0", "-fill", "#ffe020",
+                    "-draw", f"line {line},0 {line},{2 * height}", "-quality", "100",
+                    str(menu.file("qvz_splash@2x.jpg"))], check=True, capture_output=True, timeout=30)
+    menu.env["GDK_SCALE"] = "2"
+    app = menu.start()
+    splash = wait_splash(app)
+    geometry = splash.geometry()
+    assert (geometry.width, geometry.height) == (2 * width, 2 * height), splash.describe()
+    seen = {}
+
+    def sharp_picture_shows():
+        shot = seen["shot"] = grab(desktop, work_folder, "splash-2x", geometry)
+        middle = height  # in screen pixels, half of twice the height
+        return (screenshots.close_to(shot.pixel(2 * width - 10, middle), blue, 24)
+                and screenshots.close_to(shot.pixel(line, middle), yellow, 48)
+                and screenshots.close_to(shot.pixel(line - 3, middle), blue, 48)
+                and screenshots.close_to(shot.pixel(line + 3, middle), blue, 48))
+    wait_until(sharp_picture_shows, 3.0, "the sharper picture",
+               describe=lambda: [seen["shot"].pixel(x, height) for x in (line - 3, line, line + 3, 2 * width - 10)]
+               if "shot" in seen else "no grab")
+    close_app(app)

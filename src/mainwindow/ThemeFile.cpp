@@ -141,6 +141,19 @@ std::optional<std::string> parsePicture(std::string_view text, std::string_view 
     return std::string(launchFolder) + *name;
 }
 
+// The file of a picture at twice the resolution: "name@2x.png" beside
+// "name.png"; a name without an extension gets "@2x" at its end.
+std::string picture2xName(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    size_t folderEnd = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (folderEnd != std::string::npos && dot < folderEnd))
+        dot = path.size();
+    return path.substr(0, dot) + "@2x" + path.substr(dot);
+}
+
 struct ThemeReader {
     Theme theme;
     std::string_view launchFolder;
@@ -270,6 +283,14 @@ ThemeReader::Outcome ThemeReader::apply(std::string key, std::string_view value)
 void ThemeReader::finish()
 {
     auto& look = theme.look;
+    auto& pictures = look.pictures;
+    pictures.left2x = picture2xName(pictures.left);
+    pictures.middle2x = picture2xName(pictures.middle);
+    pictures.right2x = picture2xName(pictures.right);
+    for (size_t button = 0; button < pictures.buttons.size(); ++button) {
+        for (size_t state = 0; state < pictures.buttons[button].size(); ++state)
+            pictures.buttons2x[button][state] = picture2xName(pictures.buttons[button][state]);
+    }
     if (!titleBottomGiven)
         look.titleBottom = look.titleTop;
     if (!closeGiven)

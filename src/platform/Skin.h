@@ -60,6 +60,12 @@ struct FramePictures {
     std::string right;
     // Indexed by TitleButton, then ButtonState.
     std::array<std::array<std::string, kButtonStateCount>, kTitleButtonCount> buttons;
+    // The files of the same pictures at twice the resolution, used on screens
+    // of scale 2 where they can be read; each beside the picture it doubles.
+    std::string left2x;
+    std::string middle2x;
+    std::string right2x;
+    std::array<std::array<std::string, kButtonStateCount>, kTitleButtonCount> buttons2x;
 
     friend bool operator==(const FramePictures&, const FramePictures&) = default;
 };

@@ -133,6 +133,30 @@ TEST(ThemeFile, PicturesAreNamedRelativeToTheLaunchFolder)
         EXPECT_EQ(row.field(parseThemeFile(row.line, kFolder).look), row.path) << row.line;
 }
 
+// Each picture may have a sharper file beside it for screens of scale 2.
+TEST(ThemeFile, EachPictureHasItsSharperFileBesideIt)
+{
+    struct Case {
+        const char* line;
+        std::function<const std::string&(const FrameLook&)> field;
+        const char* path2x; // "" when there is no picture
+    };
+    auto left2x = [](const FrameLook& l) -> const std::string& { return l.pictures.left2x; };
+    auto minimizeNormal2x = [](const FrameLook& l) -> const std::string& {
+        return l.pictures.buttons2x[static_cast<size_t>(TitleButton::Minimize)][static_cast<size_t>(ButtonState::Normal)];
+    };
+    const Case cases[] {
+        { "title-left = left.png", left2x, "/media/disc/left@2x.png" },
+        { "title-left = theme.d\\left", left2x, "/media/disc/theme.d/left@2x" },
+        { "title-left = left.tar.png", left2x, "/media/disc/left.tar@2x.png" },
+        { "title-left = ../outside.png", left2x, "" },
+        { "minimize-normal = pics/min.PNG", minimizeNormal2x, "/media/disc/pics/min@2x.PNG" },
+        { "", left2x, "" },
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(row.field(parseThemeFile(row.line, kFolder).look), row.path2x) << row.line;
+}
+
 TEST(ThemeFile, WhatCannotBeReadKeepsTheNeutralLook)
 {
     const Theme neutral { builtInLook(UIStyle::FromThemeFile), minimumSize(UIStyle::FromThemeFile) };

@@ -222,6 +222,28 @@ void FramePainter::setLook(const platform::FrameLook& look)
     loadPictures();
 }
 
+void FramePainter::setScale(int scale)
+{
+    scale = std::max(scale, 1);
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    loadPictures();
+}
+
+GdkPixbuf* FramePainter::loadPictureForScale(
+    const std::string& path, const std::string& path2x, int width, int height) const
+{
+    // The sharper file is read at the screen's resolution; painting scales it
+    // down to the part it covers, which puts each of its pixels on one pixel
+    // of the screen. Without it the ordinary picture serves as on any screen.
+    if (m_scale >= 2) {
+        if (GdkPixbuf* sharp = loadPicture(path2x, width * m_scale, height * m_scale))
+            return sharp;
+    }
+    return loadPicture(path, width, height);
+}
+
 void FramePainter::loadPictures()
 {
     // The title pictures are read at the sizes of the parts they cover,
@@ -229,13 +251,13 @@ void FramePainter::loadPictures()
     const auto& pictures = m_look.pictures;
     int sectionWidth = m_layout.sectionWidth;
     int barHeight = m_layout.titleBarHeight;
-    m_left.reset(loadPicture(pictures.left, sectionWidth, barHeight));
-    m_middle.reset(loadPicture(pictures.middle, sectionWidth, barHeight));
-    m_right.reset(loadPicture(pictures.right, sectionWidth, barHeight));
+    m_left.reset(loadPictureForScale(pictures.left, pictures.left2x, sectionWidth, barHeight));
+    m_middle.reset(loadPictureForScale(pictures.middle, pictures.middle2x, sectionWidth, barHeight));
+    m_right.reset(loadPictureForScale(pictures.right, pictures.right2x, sectionWidth, barHeight));
     for (size_t button = 0; button < m_buttons.size(); ++button) {
         for (size_t state = 0; state < m_buttons[button].size(); ++state)
-            m_buttons[button][state].reset(
-                loadPicture(pictures.buttons[button][state], m_layout.buttonSize, m_layout.buttonSize));
+            m_buttons[button][state].reset(loadPictureForScale(pictures.buttons[button][state],
+                pictures.buttons2x[button][state], m_layout.buttonSize, m_layout.buttonSize));
     }
 }
 

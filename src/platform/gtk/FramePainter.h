@@ -25,6 +25,9 @@ public:
     // draws from the colours alone.
     void setLayout(const platform::FrameLayout& layout);
     void setLook(const platform::FrameLook& look);
+    // The screen's scale: on a scale-2 screen the title pictures' sharper
+    // files are read where they exist.
+    void setScale(int scale);
     const platform::FrameLook& look() const { return m_look; }
 
     // The whole window behind the frame's parts: the border colour, with the
@@ -41,6 +44,7 @@ public:
 private:
     static double textScale();
     void loadPictures();
+    GdkPixbuf* loadPictureForScale(const std::string& path, const std::string& path2x, int width, int height) const;
     void paintSections(cairo_t* cr, int width, int height) const;
     void paintTopBorder(cairo_t* cr, int width, int height) const;
     void paintCaption(cairo_t* cr, const std::string& caption, int captionStart, int captionEnd, int barHeight) const;
@@ -48,6 +52,7 @@ private:
 
     platform::FrameLayout m_layout;
     platform::FrameLook m_look;
+    int m_scale = 1;
     GObjectPtr<GdkPixbuf> m_left;
     GObjectPtr<GdkPixbuf> m_middle;
     GObjectPtr<GdkPixbuf> m_right;

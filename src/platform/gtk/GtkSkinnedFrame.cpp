@@ -373,6 +373,10 @@ gboolean GtkSkinnedFrame::drawWindow(GtkWidget* widget, cairo_t* cr, gpointer da
 gboolean GtkSkinnedFrame::drawTitle(GtkWidget* widget, cairo_t* cr, gpointer data)
 {
     auto* self = static_cast<GtkSkinnedFrame*>(data);
+    // The scale is known for certain only once the window is on a screen,
+    // and it changes when the window moves to another; the painter reads the
+    // pictures again only when it does.
+    self->m_painter.setScale(gtk_widget_get_scale_factor(widget));
     self->m_painter.paintTitleBar(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
         self->m_caption, self->captionStart(), self->captionEnd());
     return TRUE;
@@ -387,6 +391,7 @@ gboolean GtkSkinnedFrame::drawButton(GtkWidget* widget, cairo_t* cr, gpointer da
         state = ButtonState::Pressed;
     else if (flags & GTK_STATE_FLAG_PRELIGHT)
         state = ButtonState::Hover;
+    button->frame->m_painter.setScale(gtk_widget_get_scale_factor(widget));
     button->frame->m_painter.paintButton(cr, button->kind, state, button->frame->m_maximized,
         std::min(gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)));
     // The drawing replaces the GTK theme's button entirely.

@@ -12,7 +12,7 @@ from harness import WaitTimeout, wait_until
 from test_music import LATEST_SOUND, LATEST_WINDOW, click_link, close_and_expect_clean_exit, music_settings
 
 # Variables the program sets for itself, which the programs it starts must not inherit.
-OWN_VARIABLES = ("MESA_SHADER_CACHE_DISABLE", "GST_REGISTRY", "PULSE_COOKIE", "GSETTINGS_BACKEND")
+OWN_VARIABLES = ("MESA_SHADER_CACHE_DISABLE", "JSC_useJIT", "GST_REGISTRY", "PULSE_COOKIE", "GSETTINGS_BACKEND")
 PRIVATE_FOLDER_PREFIX = "qvzmenu-"
 
 PAGE = """<!DOCTYPE html>

@@ -129,6 +129,19 @@ def test_midi_music_is_heard_and_loops(sound_server, menu, work_folder):
     close_and_expect_clean_exit(app)
 
 
+def test_midi_tune_too_long_to_keep_in_memory_is_heard(sound_server, menu, work_folder):
+    # Six minutes of notes: longer than a tune the player renders into memory.
+    sound.make_midi(menu.path, "long.mid", notes=tuple((60 + index % 12, 960) for index in range(360)))
+    menu.write("autorun.inf", music_settings("long.mid"))
+    recording = sound_server.record(work_folder / "heard.wav")
+    app = menu.start()
+    app.wait_window(LATEST_WINDOW)
+    wait_for_sound(recording, app)
+    assert "checked" in accessibility.states(sound_box(app))
+    recording.stop()
+    close_and_expect_clean_exit(app)
+
+
 def test_sound_box_pauses_and_resumes_where_it_stopped(sound_server, menu, work_folder):
     sound.make_tone(menu.path, "tone.ogg")
     menu.write("autorun.inf", music_settings("tone.ogg"))

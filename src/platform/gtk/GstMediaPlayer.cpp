@@ -93,6 +93,9 @@ gint64 samplesToTime(const GstApi& api, int64_t samples, int rate)
 constexpr int kTuneRate = 44100;
 constexpr gsize kTuneFrameBytes = 4;
 constexpr const char* kTuneCaps = "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved";
+// The longest tune kept in memory (about 50 MB); a longer one streams from the
+// file as other formats do and restarts with a short gap.
+constexpr gsize kLongestTuneBytes = gsize { 5 } * 60 * kTuneRate * kTuneFrameBytes;
 // What the loop hands the sink at a time: one sink period.
 constexpr gsize kTuneChunkFrames = kTuneRate / 10;
 // The name of the bus message that marks a loop point of a tune played from memory.
@@ -159,7 +162,11 @@ GstFlowReturn takeRenderedSample(GstAppSink* sink, gpointer data)
         {
             std::lock_guard guard(tune.lock);
             try {
-                tune.pcm.insert(tune.pcm.end(), map.data, map.data + map.size);
+                // A file whose length is not known up front cannot run the memory up.
+                if (tune.pcm.size() + map.size > kLongestTuneBytes)
+                    tune.complete = true;
+                else
+                    tune.pcm.insert(tune.pcm.end(), map.data, map.data + map.size);
             } catch (...) {
                 // Out of memory: the tune loops as far as it was rendered.
                 tune.complete = true;
@@ -246,9 +253,9 @@ void GstMediaPlayer::open(const std::string& path, std::optional<platform::Sampl
     m_api = &loadFramework();
     std::optional<GstMessageType> endDuringOpen;
     try {
-        if (isMidiFile(path)) {
-            makeMemoryLoop(path);
-        } else {
+        if (!isMidiFile(path) || !makeMemoryLoop(path)) {
+            stopRenderer();
+            m_tune.reset();
             m_pipeline = makePipeline();
             setSource(path);
             setSegment(realSamples);
@@ -369,11 +376,16 @@ void GstMediaPlayer::waitForRendering()
     }
 }
 
-void GstMediaPlayer::makeMemoryLoop(const std::string& path)
+bool GstMediaPlayer::makeMemoryLoop(const std::string& path)
 {
     m_tune = std::make_unique<RenderedTune>();
     makeRenderer(path);
     waitForRendering();
+    {
+        std::lock_guard guard(m_tune->lock);
+        if (m_tune->loopBytes > kLongestTuneBytes)
+            return false;
+    }
     m_pipeline = static_cast<GstElement*>(m_api->gst_object_ref_sink(m_api->gst_pipeline_new(nullptr)));
     m_pipelineSignals.connect(m_pipeline, "deep-element-added", handleElementAdded, const_cast<GstApi*>(m_api));
     GstElement* previous = nullptr;
@@ -400,6 +412,7 @@ void GstMediaPlayer::makeMemoryLoop(const std::string& path)
     add("audioconvert");
     add("audioresample");
     m_audioSink = add("autoaudiosink");
+    return true;
 }
 
 void GstMediaPlayer::setSource(const std::string& path)
@@ -536,10 +549,8 @@ bool GstMediaPlayer::seekToStart(Flush flush)
         m_segmentStop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, m_segmentStop < 0 ? 0 : m_segmentStop);
 }
 
-void GstMediaPlayer::close()
+void GstMediaPlayer::stopRenderer()
 {
-    if (!m_pipeline && !m_renderer)
-        return;
     if (m_tune) {
         // Lets a streaming thread waiting for rendered audio go.
         {
@@ -548,21 +559,31 @@ void GstMediaPlayer::close()
         }
         m_tune->grown.notify_all();
     }
-    if (m_busWatch) {
-        g_source_remove(m_busWatch);
-        m_busWatch = 0;
-    }
     if (m_rendererWatch) {
         g_source_remove(m_rendererWatch);
         m_rendererWatch = 0;
     }
+    if (m_renderer) {
+        m_api->gst_element_set_state(m_renderer, GST_STATE_NULL);
+        m_api->gst_object_unref(m_renderer);
+        m_renderer = nullptr;
+    }
+}
+
+void GstMediaPlayer::close()
+{
+    if (!m_pipeline && !m_renderer)
+        return;
+    if (m_busWatch) {
+        g_source_remove(m_busWatch);
+        m_busWatch = 0;
+    }
+    stopRenderer();
     m_pipelineSignals.disconnectAll();
-    for (GstElement** pipeline : { &m_pipeline, &m_renderer }) {
-        if (*pipeline) {
-            m_api->gst_element_set_state(*pipeline, GST_STATE_NULL);
-            m_api->gst_object_unref(*pipeline);
-            *pipeline = nullptr;
-        }
+    if (m_pipeline) {
+        m_api->gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        m_api->gst_object_unref(m_pipeline);
+        m_pipeline = nullptr;
     }
     // Both pipelines' threads have stopped, so nothing uses the tune now.
     m_tune.reset();

@@ -76,7 +76,10 @@ private:
     // pipeline that loops it from there; our one reference.
     // For a MIDI tune: starts rendering it into memory (m_renderer) and
     // makes the pipeline that loops it from there (m_pipeline).
-    void makeMemoryLoop(const std::string& path);
+    // False, with nothing made but the renderer, when the tune is too long to keep.
+    bool makeMemoryLoop(const std::string& path);
+    // Stops the renderer and lets the threads waiting on it go.
+    void stopRenderer();
     void makeRenderer(const std::string& path);
     // Waits until the renderer has rendered the start of the tune; throws its error.
     void waitForRendering();

@@ -4,11 +4,8 @@
 #include "platform/gtk/GstApi.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -127,10 +124,12 @@ bool isMidiFile(const std::string& path)
 }
 
 // Written by the renderer's streaming thread, read by the loop's; the
-// player's own thread sets the loop length and stops both.
+// player's own thread sets the loop length and stops both. GLib's lock and
+// condition rather than the standard library's, whose condition wait needs a
+// newer libstdc++ than the program asks of a system.
 struct RenderedTune {
-    std::mutex lock;
-    std::condition_variable grown;
+    GMutex lock;
+    GCond grown;
     std::vector<guint8> pcm;
     // The tune's own length in bytes once known (the synthesizer's release
     // tail after the last event is not looped); else all that was rendered.
@@ -142,6 +141,38 @@ struct RenderedTune {
     // which give the next buffer's time: the times run on across loop points.
     gsize offset = 0;
     guint64 framesPushed = 0;
+
+    RenderedTune()
+    {
+        g_mutex_init(&lock);
+        g_cond_init(&grown);
+    }
+    ~RenderedTune()
+    {
+        g_cond_clear(&grown);
+        g_mutex_clear(&lock);
+    }
+    RenderedTune(const RenderedTune&) = delete;
+    RenderedTune& operator=(const RenderedTune&) = delete;
+
+    // Holds the lock while it lives.
+    class Locked {
+    public:
+        explicit Locked(RenderedTune& tune)
+            : m_lock(&tune.lock)
+        {
+            g_mutex_lock(m_lock);
+        }
+        ~Locked() { g_mutex_unlock(m_lock); }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        GMutex* m_lock;
+    };
+
+    // Wakes every thread waiting for more of the tune.
+    void wake() { g_cond_broadcast(&grown); }
 
     gsize endOfLoop() const { return complete && loopBytes > 0 ? std::min(loopBytes, pcm.size()) : pcm.size(); }
 };
@@ -160,7 +191,7 @@ GstFlowReturn takeRenderedSample(GstAppSink* sink, gpointer data)
     bool stopping = false;
     if (buffer && api.gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         {
-            std::lock_guard guard(tune.lock);
+            RenderedTune::Locked guard(tune);
             try {
                 // A file whose length is not known up front cannot run the memory up.
                 if (tune.pcm.size() + map.size > kLongestTuneBytes)
@@ -174,7 +205,7 @@ GstFlowReturn takeRenderedSample(GstAppSink* sink, gpointer data)
             stopping = tune.stopping || tune.complete;
         }
         api.gst_buffer_unmap(buffer, &map);
-        tune.grown.notify_all();
+        tune.wake();
     }
     api.gst_mini_object_unref(GST_MINI_OBJECT_CAST(sample));
     return stopping ? GST_FLOW_EOS : GST_FLOW_OK;
@@ -184,10 +215,10 @@ void finishRendering(GstAppSink*, gpointer data)
 {
     auto& tune = *static_cast<RenderedTune*>(data);
     {
-        std::lock_guard guard(tune.lock);
+        RenderedTune::Locked guard(tune);
         tune.complete = true;
     }
-    tune.grown.notify_all();
+    tune.wake();
 }
 
 // Hands the sink the next chunk of the tune, wrapping at its end; runs on
@@ -201,9 +232,10 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
     gsize filled = 0;
     bool loopPoint = false;
     {
-        std::unique_lock guard(tune.lock);
+        RenderedTune::Locked guard(tune);
         while (filled < kChunkBytes) {
-            tune.grown.wait(guard, [&tune] { return tune.stopping || tune.failed || tune.complete || tune.offset < tune.pcm.size(); });
+            while (!tune.stopping && !tune.failed && !tune.complete && tune.offset >= tune.pcm.size())
+                g_cond_wait(&tune.grown, &tune.lock);
             if (tune.stopping || tune.failed)
                 return;
             gsize end = tune.endOfLoop();
@@ -357,7 +389,7 @@ void GstMediaPlayer::waitForRendering()
     gint64 deadline = g_get_monotonic_time() + gint64 { kOpenTimeoutSeconds } * G_USEC_PER_SEC;
     for (;;) {
         {
-            std::lock_guard guard(m_tune->lock);
+            RenderedTune::Locked guard(*m_tune);
             if (m_tune->complete || !m_tune->pcm.empty())
                 break;
         }
@@ -371,7 +403,7 @@ void GstMediaPlayer::waitForRendering()
     // length is known once sound comes out.
     gint64 duration = -1;
     if (m_api->gst_element_query_duration(m_renderer, GST_FORMAT_TIME, &duration) && duration > 0) {
-        std::lock_guard guard(m_tune->lock);
+        RenderedTune::Locked guard(*m_tune);
         m_tune->loopBytes = static_cast<gsize>(m_api->gst_util_uint64_scale(static_cast<guint64>(duration), kTuneRate, GST_SECOND)) * kTuneFrameBytes;
     }
 }
@@ -382,7 +414,7 @@ bool GstMediaPlayer::makeMemoryLoop(const std::string& path)
     makeRenderer(path);
     waitForRendering();
     {
-        std::lock_guard guard(m_tune->lock);
+        RenderedTune::Locked guard(*m_tune);
         if (m_tune->loopBytes > kLongestTuneBytes)
             return false;
     }
@@ -554,10 +586,10 @@ void GstMediaPlayer::stopRenderer()
     if (m_tune) {
         // Lets a streaming thread waiting for rendered audio go.
         {
-            std::lock_guard guard(m_tune->lock);
+            RenderedTune::Locked guard(*m_tune);
             m_tune->stopping = true;
         }
-        m_tune->grown.notify_all();
+        m_tune->wake();
     }
     if (m_rendererWatch) {
         g_source_remove(m_rendererWatch);
@@ -687,10 +719,10 @@ gboolean GstMediaPlayer::handleRendererMessage(GstBus*, GstMessage* message, gpo
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         // The loop would wait for audio that never comes.
         {
-            std::lock_guard guard(self->m_tune->lock);
+            RenderedTune::Locked guard(*self->m_tune);
             self->m_tune->failed = true;
         }
-        self->m_tune->grown.notify_all();
+        self->m_tune->wake();
         self->reportFailure(errorText(*self->m_api, message));
     }
     return G_SOURCE_CONTINUE;

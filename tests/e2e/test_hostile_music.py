@@ -12,7 +12,7 @@ from harness import WaitTimeout, music_settings, wait_until
 from test_music import LATEST_SOUND, LATEST_WINDOW, click_link
 
 # Variables the program sets for itself, which the programs it starts must not inherit.
-OWN_VARIABLES = ("MESA_SHADER_CACHE_DISABLE", "GST_REGISTRY", "PULSE_COOKIE", "GSETTINGS_BACKEND")
+OWN_VARIABLES = ("MESA_SHADER_CACHE_DISABLE", "JSC_useJIT", "GST_REGISTRY", "PULSE_COOKIE", "GSETTINGS_BACKEND")
 PRIVATE_FOLDER_PREFIX = "qvzmenu-"
 
 PAGE = """<!DOCTYPE html>

@@ -4,8 +4,8 @@ The program plays into a PulseAudio null sink whose monitor the test records. Th
 test tone (sound.make_tone) starts with a short high marker, so each start of the track
 shows in the recording; a gapless loop is one unbroken wave.
 
-A MIDI tune is a piano note that dies away within its second, so its loop points are
-checked by the note being struck again once a second, not by an unbroken wave.
+A MIDI tune is piano notes, struck anew at the start of each second and held to its end;
+its loop points are checked by the strikes once a second and by the wave not breaking.
 """
 
 import pytest
@@ -91,7 +91,9 @@ def test_music_starts_before_the_window_and_loops(sound_server, menu, work_folde
 
 
 def test_midi_music_is_heard_and_loops(sound_server, menu, work_folder):
-    sound.make_midi(menu.path, "tune.mid")
+    # A short high note, then a held one to the end of the second, so the wave only
+    # breaks where a loop point leaves a hole.
+    sound.make_midi(menu.path, "tune.mid", notes=((81, 96), (69, 864)))
     menu.write("autorun.inf", music_settings("tune.mid"))
     recording = sound_server.record(work_folder / "heard.wav")
     app = menu.start()
@@ -104,8 +106,22 @@ def test_midi_music_is_heard_and_loops(sound_server, menu, work_folder):
     strikes = recording.signal().onsets(listen_from, listen_from + 4.0)
     assert len(strikes) >= 3, f"notes struck in 4 s: {strikes}"
     periods = [later - earlier for earlier, later in zip(strikes, strikes[1:])]
-    # A MIDI restart flushes the pipeline, so a loop may run a little long.
-    assert all(0.95 < period < 1.2 for period in periods), f"time between strikes: {periods}"
+    # The tune is rendered once and looped sample by sample, so it loops at its own length.
+    assert all(0.95 < period < 1.05 for period in periods), f"time between strikes: {periods}"
+    assert recording.signal().gaps(listen_from, listen_from + 4.0) == [], "silent gaps (time, length) while looping"
+    recording.stop()
+    close_and_expect_clean_exit(app)
+
+
+def test_midi_tune_too_long_to_keep_in_memory_is_heard(sound_server, menu, work_folder):
+    # Six minutes of notes: longer than a tune the player renders into memory.
+    sound.make_midi(menu.path, "long.mid", notes=tuple((60 + index % 12, 960) for index in range(360)))
+    menu.write("autorun.inf", music_settings("long.mid"))
+    recording = sound_server.record(work_folder / "heard.wav")
+    app = menu.start()
+    app.wait_window(LATEST_WINDOW)
+    wait_for_sound(recording, app)
+    assert "checked" in accessibility.states(sound_box(app))
     recording.stop()
     app.close_and_expect_clean_exit()
 

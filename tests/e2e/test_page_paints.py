@@ -58,3 +58,48 @@ def test_page_is_painted_when_two_menus_start_at_once(sound_server, menu, deskto
         apps = [menu.start(), menu.start()]
         for index, app in enumerate(apps):
             wait_painted(app, desktop, work_folder / f"pair-{start}-{index}.png")
+
+
+# A script that computes, and a CSS animation whose end the script waits for: the
+# colour the animation ends on and the heading the script writes show that both ran.
+PRIMES_BELOW = 10000
+PRIMES_SUM = 5736396
+ANIMATED_PAGE = f"""<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Animated page</title>
+<style>
+html, body {{ margin: 0; height: 100%; }}
+@keyframes arrive {{ from {{ background: rgb(200, 30, 30); }} to {{ background: rgb{PAGE_BACKGROUND}; }} }}
+body {{ background: rgb(200, 30, 30); animation: arrive 0.4s linear forwards; }}
+</style></head>
+<body><h1 id="result">Waiting</h1>
+<script>
+function primesSum(below) {{
+  let sum = 0;
+  for (let n = 2; n < below; n++) {{
+    let prime = true;
+    for (let d = 2; d * d <= n; d++) if (n % d === 0) {{ prime = false; break; }}
+    if (prime) sum += n;
+  }}
+  return sum;
+}}
+document.body.addEventListener("animationend", () => {{
+  document.getElementById("result").textContent = "Animated " + primesSum({PRIMES_BELOW});
+}});
+</script></body></html>
+"""
+
+
+def test_page_scripts_and_css_animations_run(menu, desktop, work_folder):
+    menu.write("qvz.htm", ANIMATED_PAGE)
+    menu.write("autorun.inf", "[form]\r\nCaption=Animated\r\n")
+    app = menu.start()
+    window = app.wait_window(LATEST_WINDOW)
+    app.wait_accessible(accessibility.HEADING, f"Animated {PRIMES_SUM}", LATEST_WINDOW)
+    geometry = window.geometry()
+
+    def ended():
+        image = desktop.screenshot(work_folder / "animated.png", window)
+        return close_to(image.pixel(geometry.width // 2, geometry.height // 2), PAGE_BACKGROUND)
+    wait_until(ended, LATEST_PAINT, "the animation's last colour in the window", abort=app.exit_reason)
+    window.close()
+    assert app.wait_exit(10.0) == 0, app.stderr_tail()

@@ -4,8 +4,10 @@
 // The executable does not name GStreamer among the libraries it needs, so it
 // starts where GStreamer is missing and only the music fails, with a message.
 // Each entry is named and typed as in GStreamer's headers; the core library
-// and its audio library are both required.
+// and its audio and app libraries are all required.
 
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/audio/gstaudiobasesink.h>
 #include <gst/gst.h>
 
@@ -37,16 +39,37 @@ namespace qvz::gtk {
     X(gst_message_parse_error)         \
     X(gst_message_parse_warning)       \
     X(gst_filename_to_uri)             \
-    X(gst_util_uint64_scale)
+    X(gst_util_uint64_scale)           \
+    X(gst_pipeline_new)                \
+    X(gst_bin_add)                     \
+    X(gst_element_link)                \
+    X(gst_element_post_message)        \
+    X(gst_caps_from_string)            \
+    X(gst_sample_get_buffer)           \
+    X(gst_buffer_new_allocate)         \
+    X(gst_buffer_fill)                 \
+    X(gst_buffer_map)                  \
+    X(gst_buffer_unmap)                \
+    X(gst_structure_new_empty)         \
+    X(gst_message_new_application)     \
+    X(gst_message_has_name)
 
 // From libgstaudio-1.0.
 #define QVZ_GST_AUDIO_FUNCTIONS(X) \
     X(gst_audio_base_sink_get_type)
 
+// From libgstapp-1.0: a MIDI tune is rendered once into memory and looped from there.
+#define QVZ_GST_APP_FUNCTIONS(X) \
+    X(gst_app_sink_set_callbacks) \
+    X(gst_app_sink_pull_sample)   \
+    X(gst_app_src_set_callbacks)  \
+    X(gst_app_src_push_buffer)
+
 struct GstApi {
 #define QVZ_GST_SLOT(name) decltype(&::name) name;
     QVZ_GST_CORE_FUNCTIONS(QVZ_GST_SLOT)
     QVZ_GST_AUDIO_FUNCTIONS(QVZ_GST_SLOT)
+    QVZ_GST_APP_FUNCTIONS(QVZ_GST_SLOT)
 #undef QVZ_GST_SLOT
 };
 

@@ -4,7 +4,10 @@
 #include "platform/gtk/GstApi.h"
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <vector>
 
 namespace qvz::gtk {
 
@@ -50,6 +53,12 @@ std::string errorText(const GstApi& api, GstMessage* message)
 // a whole second by the pause before it starts, so the sink holds more.
 constexpr gint64 kSinkBufferMicroseconds = 1500000;
 
+// How much audio the sink hands the sound server at a time. The sink's own
+// default (10 ms) wakes its thread, the queue and the decoder a hundred times
+// a second while music loops, which is most of what the idle program costs; a
+// tenth of a second still lets a pause or a resume be heard at once.
+constexpr gint64 kSinkPeriodMicroseconds = 100000;
+
 // fluidsynth's own master gain (0.2) renders General MIDI about 20 dB below
 // the level of ordinary recorded music; this brings a MIDI tune up to it.
 constexpr gdouble kMidiSynthGain = 1.0;
@@ -66,7 +75,7 @@ void handleElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
 {
     const GstApi& api = *static_cast<const GstApi*>(data);
     if (G_TYPE_CHECK_INSTANCE_TYPE(element, api.gst_audio_base_sink_get_type()))
-        g_object_set(element, "buffer-time", kSinkBufferMicroseconds, nullptr);
+        g_object_set(element, "buffer-time", kSinkBufferMicroseconds, "latency-time", kSinkPeriodMicroseconds, nullptr);
     const gchar* factory = factoryName(api, element);
     if (factory && g_str_equal(factory, "fluiddec"))
         g_object_set(element, "synth-gain", kMidiSynthGain, nullptr);
@@ -75,6 +84,187 @@ void handleElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
 gint64 samplesToTime(const GstApi& api, int64_t samples, int rate)
 {
     return static_cast<gint64>(api.gst_util_uint64_scale(static_cast<guint64>(samples), GST_SECOND, static_cast<guint64>(rate)));
+}
+
+// A rendered MIDI tune is kept as 16-bit stereo at CD rate: about 10 MB a minute.
+constexpr int kTuneRate = 44100;
+constexpr gsize kTuneFrameBytes = 4;
+constexpr const char* kTuneCaps = "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved";
+// The longest tune kept in memory (about 50 MB); a longer one streams from the
+// file as other formats do and restarts with a short gap.
+constexpr gsize kLongestTuneBytes = gsize { 5 } * 60 * kTuneRate * kTuneFrameBytes;
+// What the loop hands the sink at a time: one sink period.
+constexpr gsize kTuneChunkFrames = kTuneRate / 10;
+// The name of the bus message that marks a loop point of a tune played from memory.
+constexpr const char* kLoopPointMessage = "qvz-loop-point";
+
+// fluiddec looks for a soundfont under /usr/share/sounds itself, but not in
+// every version; the General MIDI soundfonts Debian installs are named here.
+const char* midiSoundfont()
+{
+    for (const char* path : { "/usr/share/sounds/sf3/default-GM.sf3", "/usr/share/sounds/sf2/default-GM.sf2",
+             "/usr/share/sounds/sf2/TimGM6mb.sf2" }) {
+        if (g_file_test(path, G_FILE_TEST_IS_REGULAR))
+            return path;
+    }
+    return nullptr;
+}
+
+// A Standard MIDI File, bare or in a RIFF "RMID" wrapper, by its first bytes.
+bool isMidiFile(const std::string& path)
+{
+    char head[12] = {};
+    std::ifstream file(path, std::ios::binary);
+    file.read(head, sizeof head);
+    if (file.gcount() >= 4 && std::memcmp(head, "MThd", 4) == 0)
+        return true;
+    return file.gcount() == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0;
+}
+
+}
+
+// Written by the renderer's streaming thread, read by the loop's; the
+// player's own thread sets the loop length and stops both. GLib's lock and
+// condition rather than the standard library's, whose condition wait needs a
+// newer libstdc++ than the program asks of a system.
+struct RenderedTune {
+    GMutex lock;
+    GCond grown;
+    std::vector<guint8> pcm;
+    // The tune's own length in bytes once known (the synthesizer's release
+    // tail after the last event is not looped); else all that was rendered.
+    gsize loopBytes = 0;
+    bool complete = false;
+    bool failed = false;
+    bool stopping = false;
+    // Where the loop reads next, and the frames handed to the sink so far,
+    // which give the next buffer's time: the times run on across loop points.
+    gsize offset = 0;
+    guint64 framesPushed = 0;
+
+    RenderedTune()
+    {
+        g_mutex_init(&lock);
+        g_cond_init(&grown);
+    }
+    ~RenderedTune()
+    {
+        g_cond_clear(&grown);
+        g_mutex_clear(&lock);
+    }
+    RenderedTune(const RenderedTune&) = delete;
+    RenderedTune& operator=(const RenderedTune&) = delete;
+
+    // Holds the lock while it lives.
+    class Locked {
+    public:
+        explicit Locked(RenderedTune& tune)
+            : m_lock(&tune.lock)
+        {
+            g_mutex_lock(m_lock);
+        }
+        ~Locked() { g_mutex_unlock(m_lock); }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        GMutex* m_lock;
+    };
+
+    // Wakes every thread waiting for more of the tune.
+    void wake() { g_cond_broadcast(&grown); }
+
+    gsize endOfLoop() const { return complete && loopBytes > 0 ? std::min(loopBytes, pcm.size()) : pcm.size(); }
+};
+
+namespace {
+
+GstFlowReturn takeRenderedSample(GstAppSink* sink, gpointer data)
+{
+    auto& tune = *static_cast<RenderedTune*>(data);
+    const GstApi& api = *gstApi();
+    GstSample* sample = api.gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_EOS;
+    GstBuffer* buffer = api.gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    bool stopping = false;
+    if (buffer && api.gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        {
+            RenderedTune::Locked guard(tune);
+            try {
+                // A file whose length is not known up front cannot run the memory up.
+                if (tune.pcm.size() + map.size > kLongestTuneBytes)
+                    tune.complete = true;
+                else
+                    tune.pcm.insert(tune.pcm.end(), map.data, map.data + map.size);
+            } catch (...) {
+                // Out of memory: the tune loops as far as it was rendered.
+                tune.complete = true;
+            }
+            stopping = tune.stopping || tune.complete;
+        }
+        api.gst_buffer_unmap(buffer, &map);
+        tune.wake();
+    }
+    api.gst_mini_object_unref(GST_MINI_OBJECT_CAST(sample));
+    return stopping ? GST_FLOW_EOS : GST_FLOW_OK;
+}
+
+void finishRendering(GstAppSink*, gpointer data)
+{
+    auto& tune = *static_cast<RenderedTune*>(data);
+    {
+        RenderedTune::Locked guard(tune);
+        tune.complete = true;
+    }
+    tune.wake();
+}
+
+// Hands the sink the next chunk of the tune, wrapping at its end; runs on
+// the source's streaming thread, which it may hold while the render catches up.
+void feedTune(GstAppSrc* source, guint, gpointer data)
+{
+    auto& tune = *static_cast<RenderedTune*>(data);
+    const GstApi& api = *gstApi();
+    constexpr gsize kChunkBytes = kTuneChunkFrames * kTuneFrameBytes;
+    guint8 chunk[kChunkBytes];
+    gsize filled = 0;
+    bool loopPoint = false;
+    {
+        RenderedTune::Locked guard(tune);
+        while (filled < kChunkBytes) {
+            while (!tune.stopping && !tune.failed && !tune.complete && tune.offset >= tune.pcm.size())
+                g_cond_wait(&tune.grown, &tune.lock);
+            if (tune.stopping || tune.failed)
+                return;
+            gsize end = tune.endOfLoop();
+            if (tune.offset >= end) {
+                if (end == 0)
+                    return; // The tune rendered to nothing.
+                tune.offset = 0;
+                loopPoint = true;
+                continue;
+            }
+            gsize take = std::min(kChunkBytes - filled, end - tune.offset);
+            std::memcpy(chunk + filled, tune.pcm.data() + tune.offset, take);
+            filled += take;
+            tune.offset += take;
+        }
+    }
+    GstBuffer* buffer = api.gst_buffer_new_allocate(nullptr, filled, nullptr);
+    api.gst_buffer_fill(buffer, 0, chunk, filled);
+    GST_BUFFER_PTS(buffer) = samplesToTime(api, static_cast<int64_t>(tune.framesPushed), kTuneRate);
+    tune.framesPushed += filled / kTuneFrameBytes;
+    GST_BUFFER_DURATION(buffer) = samplesToTime(api, static_cast<int64_t>(tune.framesPushed), kTuneRate) - GST_BUFFER_PTS(buffer);
+    api.gst_app_src_push_buffer(source, buffer);
+    // The loop point is reported once its first samples are queued, as a
+    // segment's end is: the sink still holds the audio before it.
+    if (loopPoint) {
+        GstElement* element = reinterpret_cast<GstElement*>(source);
+        api.gst_element_post_message(element,
+            api.gst_message_new_application(reinterpret_cast<GstObject*>(element), api.gst_structure_new_empty(kLoopPointMessage)));
+    }
 }
 
 }
@@ -93,11 +283,15 @@ void GstMediaPlayer::open(const std::string& path, std::optional<platform::Sampl
 {
     close();
     m_api = &loadFramework();
-    m_pipeline = makePipeline();
     std::optional<GstMessageType> endDuringOpen;
     try {
-        setSource(path);
-        setSegment(realSamples);
+        if (!isMidiFile(path) || !makeMemoryLoop(path)) {
+            stopRenderer();
+            m_tune.reset();
+            m_pipeline = makePipeline();
+            setSource(path);
+            setSegment(realSamples);
+        }
         endDuringOpen = preroll();
     } catch (...) {
         close();
@@ -105,6 +299,10 @@ void GstMediaPlayer::open(const std::string& path, std::optional<platform::Sampl
     }
     GstObjectPtr<GstBus> bus(m_api->gst_element_get_bus(m_pipeline));
     m_busWatch = m_api->gst_bus_add_watch(bus.get(), handleBusMessage, this);
+    if (m_renderer) {
+        GstObjectPtr<GstBus> rendererBus(m_api->gst_element_get_bus(m_renderer));
+        m_rendererWatch = m_api->gst_bus_add_watch(rendererBus.get(), handleRendererMessage, this);
+    }
     m_mode = platform::PlayerMode::Stopped;
     // A short track can be queued whole, and its end reported, while the
     // pipeline is still getting ready. The first play then queues the restart
@@ -144,10 +342,109 @@ GstElement* GstMediaPlayer::makePipeline()
     g_object_set(pipeline, "flags", kPlayFlagAudio, nullptr);
     if (audioSink)
         g_object_set(pipeline, "audio-sink", audioSink, nullptr);
+    m_audioSink = audioSink;
     m_pipelineSignals.connect(pipeline, "deep-element-added", handleElementAdded, const_cast<GstApi*>(m_api));
     if (videoSink)
         g_object_set(pipeline, "video-sink", videoSink, nullptr);
     return pipeline;
+}
+
+void GstMediaPlayer::makeRenderer(const std::string& path)
+{
+    m_renderer = static_cast<GstElement*>(m_api->gst_object_ref_sink(m_api->gst_pipeline_new(nullptr)));
+    GstElement* previous = nullptr;
+    auto add = [this, &previous](const char* factory) {
+        GstElement* element = m_api->gst_element_factory_make(factory, nullptr);
+        if (!element)
+            throw std::runtime_error(std::string("GStreamer's ") + factory + " element is not installed");
+        m_api->gst_bin_add(reinterpret_cast<GstBin*>(m_renderer), element);
+        if (previous && !m_api->gst_element_link(previous, element))
+            throw std::runtime_error(std::string("GStreamer's ") + factory + " element does not fit the MIDI renderer");
+        previous = element;
+        return element;
+    };
+    g_object_set(add("filesrc"), "location", path.c_str(), nullptr);
+    add("midiparse");
+    GstElement* synth = add("fluiddec");
+    g_object_set(synth, "synth-gain", kMidiSynthGain, nullptr);
+    if (const char* soundfont = midiSoundfont())
+        g_object_set(synth, "soundfont", soundfont, nullptr);
+    add("audioconvert");
+    add("audioresample");
+    GstElement* sink = add("appsink");
+    GstCaps* caps = m_api->gst_caps_from_string(kTuneCaps);
+    // Rendering runs as fast as the synthesizer can go, not in step with a clock.
+    g_object_set(sink, "caps", caps, "sync", FALSE, nullptr);
+    m_api->gst_mini_object_unref(GST_MINI_OBJECT_CAST(caps));
+    GstAppSinkCallbacks callbacks {};
+    callbacks.eos = finishRendering;
+    callbacks.new_sample = takeRenderedSample;
+    m_api->gst_app_sink_set_callbacks(reinterpret_cast<GstAppSink*>(sink), &callbacks, m_tune.get(), nullptr);
+}
+
+void GstMediaPlayer::waitForRendering()
+{
+    m_api->gst_element_set_state(m_renderer, GST_STATE_PLAYING);
+    GstObjectPtr<GstBus> bus(m_api->gst_element_get_bus(m_renderer));
+    gint64 deadline = g_get_monotonic_time() + gint64 { kOpenTimeoutSeconds } * G_USEC_PER_SEC;
+    for (;;) {
+        {
+            RenderedTune::Locked guard(*m_tune);
+            if (m_tune->complete || !m_tune->pcm.empty())
+                break;
+        }
+        if (g_get_monotonic_time() >= deadline)
+            throw std::runtime_error("The file did not become ready to play in time");
+        GstMessagePtr message { m_api->gst_bus_timed_pop_filtered(bus.get(), 20 * GST_MSECOND, GST_MESSAGE_ERROR) };
+        if (message)
+            throw std::runtime_error(errorText(*m_api, message.get()));
+    }
+    // midiparse reads the whole file before it plays a note, so the tune's
+    // length is known once sound comes out.
+    gint64 duration = -1;
+    if (m_api->gst_element_query_duration(m_renderer, GST_FORMAT_TIME, &duration) && duration > 0) {
+        RenderedTune::Locked guard(*m_tune);
+        m_tune->loopBytes = static_cast<gsize>(m_api->gst_util_uint64_scale(static_cast<guint64>(duration), kTuneRate, GST_SECOND)) * kTuneFrameBytes;
+    }
+}
+
+bool GstMediaPlayer::makeMemoryLoop(const std::string& path)
+{
+    m_tune = std::make_unique<RenderedTune>();
+    makeRenderer(path);
+    waitForRendering();
+    {
+        RenderedTune::Locked guard(*m_tune);
+        if (m_tune->loopBytes > kLongestTuneBytes)
+            return false;
+    }
+    m_pipeline = static_cast<GstElement*>(m_api->gst_object_ref_sink(m_api->gst_pipeline_new(nullptr)));
+    m_pipelineSignals.connect(m_pipeline, "deep-element-added", handleElementAdded, const_cast<GstApi*>(m_api));
+    GstElement* previous = nullptr;
+    auto add = [this, &previous](const char* factory) {
+        GstElement* element = m_api->gst_element_factory_make(factory, nullptr);
+        if (!element)
+            throw std::runtime_error(std::string("GStreamer's ") + factory + " element is not installed");
+        m_api->gst_bin_add(reinterpret_cast<GstBin*>(m_pipeline), element);
+        if (previous && !m_api->gst_element_link(previous, element))
+            throw std::runtime_error(std::string("GStreamer's ") + factory + " element does not fit the player");
+        previous = element;
+        return element;
+    };
+    GstElement* source = add("appsrc");
+    GstCaps* caps = m_api->gst_caps_from_string(kTuneCaps);
+    // A small queue before the sink: what is queued is already past the next
+    // loop point, and the sink holds plenty to bridge a late thread.
+    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "max-bytes",
+        guint64 { 2 * kTuneChunkFrames * kTuneFrameBytes }, nullptr);
+    m_api->gst_mini_object_unref(GST_MINI_OBJECT_CAST(caps));
+    GstAppSrcCallbacks callbacks {};
+    callbacks.need_data = feedTune;
+    m_api->gst_app_src_set_callbacks(reinterpret_cast<GstAppSrc*>(source), &callbacks, m_tune.get(), nullptr);
+    add("audioconvert");
+    add("audioresample");
+    m_audioSink = add("autoaudiosink");
+    return true;
 }
 
 void GstMediaPlayer::setSource(const std::string& path)
@@ -177,9 +474,11 @@ std::optional<GstMessageType> GstMediaPlayer::preroll()
     m_sinkWarning.clear();
     m_api->gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     // An end seen while prerolling belongs to the stream before the segment
-    // seek below replaces it.
-    waitUntilReady();
+    // seek below replaces it; a tune looped from memory needs no seek.
+    std::optional<GstMessageType> end = waitUntilReady();
     requireRealSink();
+    if (m_tune)
+        return end;
     // Without a stop, a parser may end the segment at its own estimate of the
     // length (FLAC's rounds up to whole blocks), which the sink then plays as
     // silence; the stream's exact duration closes it at the last sample.
@@ -198,7 +497,7 @@ std::optional<GstMessageType> GstMediaPlayer::waitUntilReady()
     // Popping discards every message that does not match the filter, so the
     // ends of the track are asked for too and handed back.
     constexpr auto kWanted = GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_WARNING | GST_MESSAGE_ASYNC_DONE
-        | GST_MESSAGE_SEGMENT_DONE | GST_MESSAGE_EOS);
+        | GST_MESSAGE_SEGMENT_DONE | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION);
     std::optional<GstMessageType> end;
     auto take = [this, &end](GstMessage* message) {
         switch (GST_MESSAGE_TYPE(message)) {
@@ -214,6 +513,10 @@ std::optional<GstMessageType> GstMediaPlayer::waitUntilReady()
         case GST_MESSAGE_SEGMENT_DONE:
         case GST_MESSAGE_EOS:
             end = GST_MESSAGE_TYPE(message);
+            break;
+        case GST_MESSAGE_APPLICATION:
+            if (m_api->gst_message_has_name(message, kLoopPointMessage))
+                end = GST_MESSAGE_SEGMENT_DONE;
             break;
         default:
             break;
@@ -241,9 +544,7 @@ std::optional<GstMessageType> GstMediaPlayer::waitUntilReady()
 
 bool GstMediaPlayer::fromAudioSink(GstMessage* message)
 {
-    GstElement* sink = nullptr;
-    g_object_get(m_pipeline, "audio-sink", &sink, nullptr);
-    GstObjectPtr<GstElement> owned(sink);
+    GstElement* sink = m_audioSink;
     GstObject* source = GST_MESSAGE_SRC(message);
     auto* sinkObject = reinterpret_cast<GstObject*>(sink);
     return sink && source && (source == sinkObject || m_api->gst_object_has_as_ancestor(source, sinkObject));
@@ -251,9 +552,7 @@ bool GstMediaPlayer::fromAudioSink(GstMessage* message)
 
 void GstMediaPlayer::requireRealSink()
 {
-    GstElement* sink = nullptr;
-    g_object_get(m_pipeline, "audio-sink", &sink, nullptr);
-    GstObjectPtr<GstElement> owned(sink);
+    GstElement* sink = m_audioSink;
     if (!sink || !G_TYPE_CHECK_INSTANCE_TYPE(sink, m_api->gst_bin_get_type()))
         return;
     // autoaudiosink holds the sink it chose as its only child; when no sound
@@ -282,18 +581,45 @@ bool GstMediaPlayer::seekToStart(Flush flush)
         m_segmentStop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, m_segmentStop < 0 ? 0 : m_segmentStop);
 }
 
+void GstMediaPlayer::stopRenderer()
+{
+    if (m_tune) {
+        // Lets a streaming thread waiting for rendered audio go.
+        {
+            RenderedTune::Locked guard(*m_tune);
+            m_tune->stopping = true;
+        }
+        m_tune->wake();
+    }
+    if (m_rendererWatch) {
+        g_source_remove(m_rendererWatch);
+        m_rendererWatch = 0;
+    }
+    if (m_renderer) {
+        m_api->gst_element_set_state(m_renderer, GST_STATE_NULL);
+        m_api->gst_object_unref(m_renderer);
+        m_renderer = nullptr;
+    }
+}
+
 void GstMediaPlayer::close()
 {
-    if (!m_pipeline)
+    if (!m_pipeline && !m_renderer)
         return;
     if (m_busWatch) {
         g_source_remove(m_busWatch);
         m_busWatch = 0;
     }
+    stopRenderer();
     m_pipelineSignals.disconnectAll();
-    m_api->gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    m_api->gst_object_unref(m_pipeline);
-    m_pipeline = nullptr;
+    if (m_pipeline) {
+        m_api->gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        m_api->gst_object_unref(m_pipeline);
+        m_pipeline = nullptr;
+    }
+    // Both pipelines' threads have stopped, so nothing uses the tune now.
+    m_tune.reset();
+    m_audioSink = nullptr;
     m_mode = platform::PlayerMode::NotOpen;
     m_atEnd = false;
     m_segmentRunning = false;
@@ -310,8 +636,9 @@ void GstMediaPlayer::play()
         // the restart come after the sink has played out, its samples carry
         // times already past; the sink skips those and the loop goes on in
         // step with the clock. Only a pipeline that has drained to EOS needs
-        // a flush to take data again; so does a seek that found no taker.
-        if (m_drained || !seekToStart(Flush::No)) {
+        // a flush to take data again; so does a seek that found no taker. A
+        // tune looped from memory has queued its restart already.
+        if (!m_tune && (m_drained || !seekToStart(Flush::No))) {
             if (!seekToStart(Flush::Yes)) {
                 reportFailure("The track cannot be played again from its start");
                 return;
@@ -360,6 +687,10 @@ gboolean GstMediaPlayer::handleBusMessage(GstBus*, GstMessage* message, gpointer
 {
     auto* self = static_cast<GstMediaPlayer*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_APPLICATION:
+        if (!self->m_api->gst_message_has_name(message, kLoopPointMessage))
+            break;
+        [[fallthrough]];
     case GST_MESSAGE_SEGMENT_DONE:
     case GST_MESSAGE_EOS:
         // Every seek starts one segment, which ends once; a second end
@@ -378,6 +709,21 @@ gboolean GstMediaPlayer::handleBusMessage(GstBus*, GstMessage* message, gpointer
         break;
     default:
         break;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean GstMediaPlayer::handleRendererMessage(GstBus*, GstMessage* message, gpointer data)
+{
+    auto* self = static_cast<GstMediaPlayer*>(data);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        // The loop would wait for audio that never comes.
+        {
+            RenderedTune::Locked guard(*self->m_tune);
+            self->m_tune->failed = true;
+        }
+        self->m_tune->wake();
+        self->reportFailure(errorText(*self->m_api, message));
     }
     return G_SOURCE_CONTINUE;
 }

@@ -24,8 +24,12 @@
 #include "platform/gtk/GstApi.h"
 
 #include <functional>
+#include <memory>
 
 namespace qvz::gtk {
+
+// A MIDI tune rendered into memory, shared with the streaming threads.
+struct RenderedTune;
 
 class GstMediaPlayer final : public platform::MediaPlayer {
 public:
@@ -50,6 +54,7 @@ private:
     };
 
     static gboolean handleBusMessage(GstBus*, GstMessage*, gpointer self);
+    static gboolean handleRendererMessage(GstBus*, GstMessage*, gpointer self);
 
     // Waits for the pipeline to finish its state change; throws the first
     // error it posts, or a text of ours when it takes too long. Returns the
@@ -67,6 +72,17 @@ private:
     static const GstApi& loadFramework();
     // playbin for audio alone, with its sinks; our one reference.
     GstElement* makePipeline();
+    // For a MIDI tune: starts rendering it into memory and returns the
+    // pipeline that loops it from there; our one reference.
+    // For a MIDI tune: starts rendering it into memory (m_renderer) and
+    // makes the pipeline that loops it from there (m_pipeline).
+    // False, with nothing made but the renderer, when the tune is too long to keep.
+    bool makeMemoryLoop(const std::string& path);
+    // Stops the renderer and lets the threads waiting on it go.
+    void stopRenderer();
+    void makeRenderer(const std::string& path);
+    // Waits until the renderer has rendered the start of the tune; throws its error.
+    void waitForRendering();
     void setSource(const std::string& path);
     void setSegment(std::optional<platform::SampleRange> realSamples);
     // Gets the track ready to play as one segment; returns the kind of end
@@ -79,7 +95,13 @@ private:
     // Handlers on the pipeline, cut when it closes.
     SignalConnections m_pipelineSignals;
     GstElement* m_pipeline = nullptr; // our one reference; null while closed
+    // The automatic audio sink in m_pipeline, which holds it.
+    GstElement* m_audioSink = nullptr;
     guint m_busWatch = 0;
+    // A MIDI tune's renderer (our one reference) and what it renders; null otherwise.
+    GstElement* m_renderer = nullptr;
+    guint m_rendererWatch = 0;
+    std::unique_ptr<RenderedTune> m_tune;
     std::function<void()> m_endedHandler;
     std::function<void(const std::string&)> m_failedHandler;
     std::string m_sinkWarning;

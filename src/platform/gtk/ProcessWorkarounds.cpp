@@ -161,6 +161,13 @@ ProcessWorkarounds::ProcessWorkarounds()
     // this from the program's environment.
     if (!variable("MESA_SHADER_CACHE_DISABLE"))
         setVariable("MESA_SHADER_CACHE_DISABLE", "true");
+    // JavaScriptCore's JIT compilers keep executable memory and compiler
+    // threads in the web process; a menu's scripts are small and run a few
+    // times, and the interpreter runs them as well in about a third less
+    // memory for the whole process tree. The web process reads this from the
+    // environment it inherits; WebKit has no setting for it.
+    if (!variable("JSC_useJIT"))
+        setVariable("JSC_useJIT", "0");
     if (!m_folder.empty()) {
         // GStreamer writes its plugin cache to ~/.cache/gstreamer-1.0 unless
         // told another file.

@@ -35,6 +35,7 @@ namespace qvz::gtk {
     X(gst_iterator_free)               \
     X(gst_bus_add_watch)               \
     X(gst_bus_pop_filtered)            \
+    X(gst_bus_post)                    \
     X(gst_bus_timed_pop_filtered)      \
     X(gst_message_parse_error)         \
     X(gst_message_parse_warning)       \

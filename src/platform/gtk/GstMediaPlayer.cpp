@@ -53,12 +53,6 @@ std::string errorText(const GstApi& api, GstMessage* message)
 // a whole second by the pause before it starts, so the sink holds more.
 constexpr gint64 kSinkBufferMicroseconds = 1500000;
 
-// How much audio the sink hands the sound server at a time. The sink's own
-// default (10 ms) wakes its thread, the queue and the decoder a hundred times
-// a second while music loops, which is most of what the idle program costs; a
-// tenth of a second still lets a pause or a resume be heard at once.
-constexpr gint64 kSinkPeriodMicroseconds = 100000;
-
 // fluidsynth's own master gain (0.2) renders General MIDI about 20 dB below
 // the level of ordinary recorded music; this brings a MIDI tune up to it.
 constexpr gdouble kMidiSynthGain = 1.0;
@@ -75,7 +69,7 @@ void handleElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
 {
     const GstApi& api = *static_cast<const GstApi*>(data);
     if (G_TYPE_CHECK_INSTANCE_TYPE(element, api.gst_audio_base_sink_get_type()))
-        g_object_set(element, "buffer-time", kSinkBufferMicroseconds, "latency-time", kSinkPeriodMicroseconds, nullptr);
+        g_object_set(element, "buffer-time", kSinkBufferMicroseconds, nullptr);
     const gchar* factory = factoryName(api, element);
     if (factory && g_str_equal(factory, "fluiddec"))
         g_object_set(element, "synth-gain", kMidiSynthGain, nullptr);
@@ -623,11 +617,15 @@ void GstMediaPlayer::close()
     m_mode = platform::PlayerMode::NotOpen;
     m_atEnd = false;
     m_segmentRunning = false;
+    m_failed = false;
 }
 
 void GstMediaPlayer::play()
 {
-    if (!m_pipeline)
+    // A failed device stays stopped until it is opened again: a restart
+    // seek without flushing into its paused pipeline, whose queues are full
+    // and whose sink lost its server, would wait forever for room.
+    if (!m_pipeline || m_failed)
         return;
     if (m_atEnd) {
         // The end of a segment is reported when its last sample has been
@@ -638,6 +636,8 @@ void GstMediaPlayer::play()
         // step with the clock. Only a pipeline that has drained to EOS needs
         // a flush to take data again; so does a seek that found no taker. A
         // tune looped from memory has queued its restart already.
+        if (failedMeanwhile())
+            return;
         if (!m_tune && (m_drained || !seekToStart(Flush::No))) {
             if (!seekToStart(Flush::Yes)) {
                 reportFailure("The track cannot be played again from its start");
@@ -668,8 +668,23 @@ void GstMediaPlayer::stop()
     m_mode = platform::PlayerMode::Stopped;
 }
 
+bool GstMediaPlayer::failedMeanwhile()
+{
+    if (m_failed)
+        return true;
+    GstObjectPtr<GstBus> bus(m_api->gst_element_get_bus(m_pipeline));
+    GstMessage* error = m_api->gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR);
+    if (!error)
+        return false;
+    // Handed back to the bus, which takes it over, so that the failure
+    // reaches the program as any other does, after this command.
+    m_api->gst_bus_post(bus.get(), error);
+    return true;
+}
+
 void GstMediaPlayer::reportFailure(const std::string& text)
 {
+    m_failed = true;
     m_api->gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     m_mode = platform::PlayerMode::Stopped;
     if (m_failedHandler) {

@@ -64,6 +64,11 @@ private:
     bool seekToStart(Flush flush);
     // Stops the playback and tells the program why.
     void reportFailure(const std::string& text);
+    // True when the device has failed, or an error has been posted but not
+    // yet handled (the sound server went away just before a segment's end was
+    // reported): a restart seek without flushing would then wait forever for
+    // the dead sink to take data.
+    bool failedMeanwhile();
     // True when the message comes from the automatic audio sink or the sink it chose.
     bool fromAudioSink(GstMessage* message);
     // Throws when the automatic sink found no sound server to play to.
@@ -114,6 +119,8 @@ private:
     bool m_drained = false;
     // A segment has been started by a seek and its end not yet reported.
     bool m_segmentRunning = false;
+    // Playback failed after the open; nothing plays until the next open.
+    bool m_failed = false;
 };
 
 }

@@ -110,7 +110,7 @@ def test_midi_music_is_heard_and_loops(sound_server, menu, work_folder):
     assert all(0.95 < period < 1.05 for period in periods), f"time between strikes: {periods}"
     assert recording.signal().gaps(listen_from, listen_from + 4.0) == [], "silent gaps (time, length) while looping"
     recording.stop()
-    close_and_expect_clean_exit(app)
+    app.close_and_expect_clean_exit()
 
 
 def test_midi_tune_too_long_to_keep_in_memory_is_heard(sound_server, menu, work_folder):

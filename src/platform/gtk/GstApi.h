@@ -11,6 +11,7 @@
 #include <gst/audio/gstaudiobasesink.h>
 #include <gst/gst.h>
 
+#include <memory>
 #include <string>
 
 namespace qvz::gtk {
@@ -79,5 +80,24 @@ struct GstApi {
 const GstApi* gstApi();
 // Why gstApi() is null: the loader's text, or the functions a library lacks.
 std::string gstLoadError();
+
+// playbin's GstPlayFlags: audio only, so a cover picture in an MP3 or a video
+// track never opens a window.
+inline constexpr guint kPlayFlagAudio = 1 << 1;
+
+// Owners of one reference each. The deleters run only on objects the media
+// framework made, so the table is loaded by then.
+struct GstObjectUnref {
+    void operator()(gpointer object) const { gstApi()->gst_object_unref(object); }
+};
+template<typename T>
+using GstObjectPtr = std::unique_ptr<T, GstObjectUnref>;
+
+// gst_message_unref() is an inline function of the header that calls into
+// the library, so the table's function is called instead.
+struct GstMessageUnref {
+    void operator()(GstMessage* message) const { gstApi()->gst_mini_object_unref(GST_MINI_OBJECT_CAST(message)); }
+};
+using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
 
 }

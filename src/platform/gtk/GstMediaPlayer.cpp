@@ -16,24 +16,6 @@ namespace {
 // How long an open waits for the track to become ready to play.
 constexpr int kOpenTimeoutSeconds = 10;
 
-// playbin's GstPlayFlags: audio only, so a cover picture in an MP3 or a video
-// track never opens a window.
-constexpr guint kPlayFlagAudio = 1 << 1;
-
-// The deleters run only on objects the media framework made, so it is loaded.
-struct GstObjectUnref {
-    void operator()(gpointer object) const { gstApi()->gst_object_unref(object); }
-};
-template<typename T>
-using GstObjectPtr = std::unique_ptr<T, GstObjectUnref>;
-
-// gst_message_unref() is an inline function of the header that calls into
-// the library, so the table's function is called instead.
-struct GstMessageUnref {
-    void operator()(GstMessage* message) const { gstApi()->gst_mini_object_unref(GST_MINI_OBJECT_CAST(message)); }
-};
-using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
-
 std::string errorText(const GstApi& api, GstMessage* message)
 {
     GError* raw = nullptr;

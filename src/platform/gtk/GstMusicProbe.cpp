@@ -14,23 +14,6 @@ namespace {
 // checker up for as long as the launcher would wait.
 constexpr gint64 kReadyTimeoutSeconds = 5;
 
-// playbin's GstPlayFlags: audio only, as the launcher's player opens a track.
-constexpr guint kPlayFlagAudio = 1 << 1;
-
-// The deleters run only on objects the media framework made, so it is loaded.
-struct GstObjectUnref {
-    void operator()(gpointer object) const { gstApi()->gst_object_unref(object); }
-};
-template<typename T>
-using GstObjectPtr = std::unique_ptr<T, GstObjectUnref>;
-
-// gst_message_unref() is an inline function of the header that calls into
-// the library, so the table's function is called instead.
-struct GstMessageUnref {
-    void operator()(GstMessage* message) const { gstApi()->gst_mini_object_unref(GST_MINI_OBJECT_CAST(message)); }
-};
-using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
-
 check::MusicInfo failure(std::string text)
 {
     return { std::nullopt, std::move(text) };

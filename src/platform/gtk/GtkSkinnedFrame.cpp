@@ -191,12 +191,16 @@ GtkWidget* GtkSkinnedFrame::buildStatusStrip()
     // overlay child gets a GDK window of its own, and one that is a sibling of
     // the web view's window (an overlay over the whole frame) leaves the view
     // unpainted after its first frame until something resizes it.
-    // The overlay paints the strip itself, before the widgets over it: a
-    // drawing area of its own would only be one more unnamed, decorative
-    // object for assistive technologies to announce.
+    // The strip is the overlay's main child: without one, the overlay's
+    // child window alone is painted and the rest of the window stays blank
+    // once the Sound box shows. Assistive technologies are told the strip
+    // is only the status bar's background.
     m_statusOverlay = gtk_overlay_new();
     describe(m_statusOverlay, ATK_ROLE_STATUSBAR, "Status bar");
-    m_signals.connect(m_statusOverlay, "draw", drawStatus, this);
+    GtkWidget* strip = gtk_drawing_area_new();
+    describe(strip, ATK_ROLE_REDUNDANT_OBJECT, "Status bar background");
+    m_signals.connect(strip, "draw", drawStatus, this);
+    gtk_container_add(GTK_CONTAINER(m_statusOverlay), strip);
     return m_statusOverlay;
 }
 
@@ -402,7 +406,7 @@ gboolean GtkSkinnedFrame::drawStatus(GtkWidget* widget, cairo_t* cr, gpointer da
 {
     auto* self = static_cast<GtkSkinnedFrame*>(data);
     self->m_statusPainter.paintStatusStrip(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
-    // The Sound box is drawn over the strip by the overlay's own handler.
+    // The Sound box lies over the strip in a window of its own.
     return FALSE;
 }
 

@@ -16,6 +16,20 @@ namespace {
 // How long an open waits for the track to become ready to play.
 constexpr int kOpenTimeoutSeconds = 10;
 
+// Makes an element of `factory`, adds it to `pipeline` and links it after
+// `previous` (when there is one); throws a text naming what is missing.
+GstElement* appendElement(const GstApi& api, GstElement* pipeline, GstElement* previous, const char* factory,
+    const char* what)
+{
+    GstElement* element = api.gst_element_factory_make(factory, nullptr);
+    if (!element)
+        throw std::runtime_error(std::string("GStreamer's ") + factory + " element is not installed");
+    api.gst_bin_add(reinterpret_cast<GstBin*>(pipeline), element);
+    if (previous && !api.gst_element_link(previous, element))
+        throw std::runtime_error(std::string("GStreamer's ") + factory + " element does not fit " + what);
+    return element;
+}
+
 std::string errorText(const GstApi& api, GstMessage* message)
 {
     GError* raw = nullptr;
@@ -330,14 +344,7 @@ void GstMediaPlayer::makeRenderer(const std::string& path)
     m_renderer = static_cast<GstElement*>(m_api->gst_object_ref_sink(m_api->gst_pipeline_new(nullptr)));
     GstElement* previous = nullptr;
     auto add = [this, &previous](const char* factory) {
-        GstElement* element = m_api->gst_element_factory_make(factory, nullptr);
-        if (!element)
-            throw std::runtime_error(std::string("GStreamer's ") + factory + " element is not installed");
-        m_api->gst_bin_add(reinterpret_cast<GstBin*>(m_renderer), element);
-        if (previous && !m_api->gst_element_link(previous, element))
-            throw std::runtime_error(std::string("GStreamer's ") + factory + " element does not fit the MIDI renderer");
-        previous = element;
-        return element;
+        return previous = appendElement(*m_api, m_renderer, previous, factory, "the MIDI renderer");
     };
     g_object_set(add("filesrc"), "location", path.c_str(), nullptr);
     add("midiparse");
@@ -398,14 +405,7 @@ bool GstMediaPlayer::makeMemoryLoop(const std::string& path)
     m_pipelineSignals.connect(m_pipeline, "deep-element-added", handleElementAdded, const_cast<GstApi*>(m_api));
     GstElement* previous = nullptr;
     auto add = [this, &previous](const char* factory) {
-        GstElement* element = m_api->gst_element_factory_make(factory, nullptr);
-        if (!element)
-            throw std::runtime_error(std::string("GStreamer's ") + factory + " element is not installed");
-        m_api->gst_bin_add(reinterpret_cast<GstBin*>(m_pipeline), element);
-        if (previous && !m_api->gst_element_link(previous, element))
-            throw std::runtime_error(std::string("GStreamer's ") + factory + " element does not fit the player");
-        previous = element;
-        return element;
+        return previous = appendElement(*m_api, m_pipeline, previous, factory, "the player");
     };
     GstElement* source = add("appsrc");
     GstCaps* caps = m_api->gst_caps_from_string(kTuneCaps);

@@ -30,8 +30,9 @@ public:
     // Creates the splash window hidden.
     virtual std::unique_ptr<SplashWindow> createSplashWindow() = 0;
 
-    // Blocks the calling thread; no event is handled meanwhile, and what is
-    // drawn stays as it was last drawn.
+    // Blocks the program: no event of the program is handled meanwhile (the
+    // events that arrive are handled after it, in order), and nothing new is
+    // shown. The platform's own work (a web engine starting) may go on.
     virtual void sleepBlocking(int milliseconds) = 0;
 
     // Shows the main window and handles events until it is closed.

@@ -3,6 +3,10 @@
 // view and the media framework enters the program. Backends call dispatch()
 // from each native callback; the program's implementation catches whatever the
 // handler throws and reports it, so no exception ever unwinds through C code.
+// An event that arrives while the program is paused is held by the platform
+// and handled after the pause; a callback that needs the program's answer
+// before it returns (what to draw, whether a navigation may go) uses answer()
+// and is never held.
 
 #include <functional>
 
@@ -12,6 +16,7 @@ class EventSink {
 public:
     virtual ~EventSink() = default;
     virtual void dispatch(const std::function<void()>& handler) noexcept = 0;
+    virtual void answer(const std::function<void()>& handler) noexcept { dispatch(handler); }
 };
 
 }

@@ -46,8 +46,30 @@ GtkApplication::GtkApplication(const std::string& programName)
 
 platform::EventSink& GtkApplication::events()
 {
+    return m_door;
+}
+
+platform::EventSink& GtkApplication::programSink()
+{
     static SilentSink silent;
     return m_sink ? *m_sink : silent;
+}
+
+void GtkApplication::Door::dispatch(const std::function<void()>& handler) noexcept
+{
+    if (!m_owner.m_paused) {
+        m_owner.programSink().dispatch(handler);
+        return;
+    }
+    try {
+        m_owner.m_held.push_back(handler);
+    } catch (...) {
+    }
+}
+
+void GtkApplication::Door::answer(const std::function<void()>& handler) noexcept
+{
+    m_owner.programSink().dispatch(handler);
 }
 
 void GtkApplication::initialize(const std::string& title)
@@ -77,8 +99,28 @@ void GtkApplication::sleepBlocking(int milliseconds)
 {
     if (GdkDisplay* display = gdk_display_get_default())
         gdk_display_flush(display);
-    if (milliseconds > 0)
-        g_usleep(static_cast<gulong>(milliseconds) * 1000);
+    if (milliseconds <= 0)
+        return;
+    // The web engine's process starts in the pause, and finishes starting
+    // only as this process answers it from the main loop; without the loop
+    // it would wait for the pause to end. So the loop turns, and whatever
+    // the program would be told meanwhile (a loop point of the music, a
+    // pending call) waits for the pause to end, in order.
+    m_paused = true;
+
+    bool over = false;
+    g_timeout_add_full(G_PRIORITY_HIGH, static_cast<guint>(milliseconds), [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &over, nullptr);
+    while (!over)
+        g_main_context_iteration(nullptr, TRUE);
+    m_paused = false;
+
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (auto& handler : held)
+        post(std::move(handler));
 }
 
 void GtkApplication::run(platform::MainWindow& mainWindow)

@@ -2,9 +2,10 @@
 // GTK 3 application object.
 //
 // Implemented: initialisation without reading the command line (X11 before
-// Wayland where both are offered), the main window, the blocking pause (the
-// display is flushed first so windows stay as last painted), the event loop,
-// calls posted to it (idle and timeout sources), the modal error box.
+// Wayland where both are offered), the main window, the pause (the display is
+// flushed first; GLib's main loop turns for the web engine's sake while the
+// program's events are held), the event loop, calls posted to it (idle and
+// timeout sources), the modal error box.
 
 #include "platform/Application.h"
 
@@ -38,11 +39,27 @@ public:
     platform::EventSink& events();
 
 private:
+    // The door handed to every window and device: it passes each event to
+    // the program's sink, or holds it while the program is paused.
+    class Door final : public platform::EventSink {
+    public:
+        explicit Door(GtkApplication& owner) : m_owner(owner) { }
+        void dispatch(const std::function<void()>& handler) noexcept override;
+        void answer(const std::function<void()>& handler) noexcept override;
+
+    private:
+        GtkApplication& m_owner;
+    };
+
+    platform::EventSink& programSink();
     static gboolean runPosted(gpointer self);
     struct Delayed;
     static gboolean runDelayed(gpointer delayed);
 
     platform::EventSink* m_sink = nullptr;
+    Door m_door { *this };
+    bool m_paused = false;
+    std::vector<std::function<void()>> m_held;
     // Calls of post(), run together by one idle source.
     guint m_postSource = 0;
     std::vector<std::function<void()>> m_posted;

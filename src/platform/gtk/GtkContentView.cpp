@@ -94,6 +94,7 @@ void GtkContentView::createView()
     m_decidePolicy = connect(view, "decide-policy", handleDecidePolicy, this);
     m_create = connect(view, "create", handleCreate, this);
     m_loadChanged = connect(view, "load-changed", handleLoadChanged, this);
+    m_drawn = std::make_unique<SignalConnection>(view, g_signal_connect_after(view, "draw", G_CALLBACK(handleDrawn), this));
     m_pressCounter = connect(view, "event", countPresses, this);
     m_webProcessTerminated = connect(view, "web-process-terminated", handleWebProcessTerminated, this);
     // The menu writes nothing: whatever starts a download (an attachment, a
@@ -116,6 +117,7 @@ GtkContentView::~GtkContentView()
     m_decidePolicy.reset();
     m_create.reset();
     m_loadChanged.reset();
+    m_drawn.reset();
     m_pressCounter.reset();
     m_webProcessTerminated.reset();
     m_downloadStarted.reset();
@@ -135,6 +137,7 @@ void GtkContentView::navigate(const std::string& address)
     if (!m_view)
         return;
     m_programNavigationPending = true;
+    m_navigated = true;
     m_programAddress = uri;
     m_api->webkit_web_view_load_uri(m_view.get(), uri.c_str());
 }
@@ -203,7 +206,7 @@ bool GtkContentView::allowed(platform::Navigation navigation, bool userGesture)
     navigation.shownPage = m_committedAddress;
     navigation.userGesture = userGesture ? m_pressNumber : 0;
     bool cancel = false;
-    m_events.dispatch([&] { m_beforeNavigate(navigation, cancel); });
+    m_events.answer([&] { m_beforeNavigate(navigation, cancel); });
     return !cancel;
 }
 
@@ -224,6 +227,7 @@ bool GtkContentView::decideNavigation(WebKitNavigationPolicyDecision* decision, 
         m_api->webkit_policy_decision_ignore(policy);
         return true;
     }
+
 
     if (!m_warmUpAddress.empty() && address == m_warmUpAddress) {
         m_warmUpAddress.clear();
@@ -295,14 +299,31 @@ GtkWidget* GtkContentView::handleCreate(WebKitWebView* view, WebKitNavigationAct
 void GtkContentView::handleLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     auto* self = static_cast<GtkContentView*>(data);
+
     if (event == WEBKIT_LOAD_FINISHED)
         self->m_crashesInARow = 0;
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     const gchar* uri = self->m_api->webkit_web_view_get_uri(view);
     self->m_committedAddress = uri ? uri : "";
+    if (self->m_committedAddress != kWarmUpAddress)
+        self->m_pageCommitted = true;
     // Whatever committed first, the blank warm-up page has had its turn.
     self->m_warmUpAddress.clear();
+}
+
+gboolean GtkContentView::handleDrawn(GtkWidget*, cairo_t*, gpointer data)
+{
+    // WebKit holds back the drawing of a committed page until its first
+    // layout shows something, so the first draw after the commit is the
+    // page's own.
+    auto* self = static_cast<GtkContentView*>(data);
+    if (self->m_pageCommitted && !self->m_pagePainted) {
+        self->m_pagePainted = true;
+
+        self->m_drawn.reset();
+    }
+    return FALSE;
 }
 
 void GtkContentView::handleWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)

@@ -37,10 +37,17 @@ public:
     // the start-up pause, so the time it takes is not added to the start.
     void warmUp() { createView(); }
 
+    // Whether a page has been asked for and the web view has not drawn it
+    // yet (the blank warm-up page does not count). The main window waits
+    // while this holds before it first appears, so that its first frame
+    // already shows the start page.
+    bool awaitingFirstPaint() const { return m_view && m_navigated && !m_pagePainted; }
+
 private:
     static gboolean handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* handleCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void handleLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean handleDrawn(GtkWidget*, cairo_t*, gpointer self);
     static void handleWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void handleDownloadStarted(WebKitWebContext*, WebKitDownload*, gpointer);
     static gboolean MouseHookProc(GtkWidget*, GdkEvent*, gpointer self);
@@ -79,6 +86,9 @@ private:
     // Crashes of the web process since a page last finished loading; a page
     // that kills every new web process is not loaded again and again.
     int m_crashesInARow = 0;
+    bool m_navigated = false;
+    bool m_pageCommitted = false;
+    bool m_pagePainted = false;
     // The number of the user's latest press of a button or key over the
     // view, which a navigation WebKit marks as the user's inherits.
     std::uint64_t m_pressNumber = 1;
@@ -97,6 +107,7 @@ private:
     std::unique_ptr<SignalConnection> m_decidePolicy;
     std::unique_ptr<SignalConnection> m_create;
     std::unique_ptr<SignalConnection> m_loadChanged;
+    std::unique_ptr<SignalConnection> m_drawn;
     std::unique_ptr<SignalConnection> m_pressCounter;
     std::unique_ptr<SignalConnection> m_webProcessTerminated;
     std::unique_ptr<SignalConnection> m_downloadStarted;

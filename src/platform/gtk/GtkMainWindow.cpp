@@ -268,6 +268,16 @@ void GtkMainWindow::prepare()
     if (GdkDisplay* display = gdk_display_get_default())
         gdk_display_flush(display);
     m_contentView.warmUp();
+    // The frame and the web view are laid out and realised off screen at the
+    // window's own size, so the page can be drawn before the window appears.
+    GtkWidget* root = m_frame->root();
+    g_object_ref(root);
+    gtk_container_remove(GTK_CONTAINER(m_window), root);
+    m_stage = gtk_offscreen_window_new();
+    gtk_widget_set_size_request(m_stage, m_clientWidth, m_clientHeight);
+    gtk_container_add(GTK_CONTAINER(m_stage), root);
+    g_object_unref(root);
+    gtk_widget_show_all(m_stage);
 }
 
 void GtkMainWindow::show()
@@ -275,8 +285,44 @@ void GtkMainWindow::show()
     GdkRectangle box = desktopBox();
     gtk_window_move(GTK_WINDOW(m_window), box.x + (box.width - m_clientWidth) / 2,
         box.y + (box.height - m_clientHeight) / 2);
+    if (m_stage) {
+        // The page is asked for first, as the window is about to show, and
+        // the window appears once the page has been drawn off screen.
+        m_shownDispatched = true;
+        if (m_shownHandler)
+            m_events.dispatch(m_shownHandler);
+
+        waitForFirstPaint();
+        GtkWidget* root = m_frame->root();
+        g_object_ref(root);
+        gtk_container_remove(GTK_CONTAINER(m_stage), root);
+        gtk_widget_destroy(m_stage);
+        m_stage = nullptr;
+        if (m_window)
+            gtk_container_add(GTK_CONTAINER(m_window), root);
+        g_object_unref(root);
+    }
+    if (!m_window)
+        return;
+
     gtk_widget_show_all(m_window);
     nameUnnamedHolders(m_contentView.widget(), "Page");
+}
+
+void GtkMainWindow::waitForFirstPaint()
+{
+    // A slow page must not hold the window back: past this bound the window
+    // shows whatever the view has, as it would have without the wait.
+    constexpr guint kLongestWaitMilliseconds = 100;
+    bool timedOut = false;
+    guint timeout = g_timeout_add(kLongestWaitMilliseconds, [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &timedOut);
+    while (!timedOut && m_window && m_contentView.awaitingFirstPaint())
+        g_main_context_iteration(nullptr, TRUE);
+    if (!timedOut)
+        g_source_remove(timeout);
 }
 
 void GtkMainWindow::handleDestroy(GtkWidget*, gpointer data)
@@ -302,6 +348,9 @@ gboolean GtkMainWindow::handleMapped(GtkWidget*, GdkEvent*, gpointer data)
 void GtkMainWindow::handleShow(GtkWidget*, gpointer data)
 {
     auto* self = static_cast<GtkMainWindow*>(data);
+    if (self->m_shownDispatched)
+        return;
+    self->m_shownDispatched = true;
     if (self->m_shownHandler)
         self->m_events.dispatch(self->m_shownHandler);
 }

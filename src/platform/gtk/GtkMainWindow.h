@@ -75,6 +75,7 @@ private:
     // Alt+Space opens the window menu and Alt+F4 closes the window.
     static gboolean handleKeyPress(GtkWidget*, GdkEventKey*, gpointer self);
     bool focusIsInPage() const;
+    void waitForFirstPaint();
 
     platform::EventSink& m_events;
     GtkWidget* m_window = nullptr; // owned by GTK's list of top-levels while it lives
@@ -87,6 +88,9 @@ private:
     int m_clientHeight = 0;
     bool m_maximizeWhenShown = false;
     bool m_mappedOnce = false;
+    bool m_shownDispatched = false;
+    // Holds the frame, drawn off screen, from prepare() until show().
+    GtkWidget* m_stage = nullptr;
     GtkContentView m_contentView;
     GtkPopupMenu m_popupMenu;
 };

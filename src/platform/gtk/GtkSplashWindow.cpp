@@ -368,7 +368,7 @@ gboolean GtkSplashWindow::handleDraw(GtkWidget*, cairo_t* cr, gpointer data)
     auto* self = static_cast<GtkSplashWindow*>(data);
     self->m_exposed = true;
     ++self->m_drawnFrames;
-    self->m_events.dispatch([self, cr] { self->drawFrame(cr, self->m_progress); });
+    self->m_events.answer([self, cr] { self->drawFrame(cr, self->m_progress); });
     return TRUE;
 }
 

@@ -16,6 +16,7 @@ Prints one table and writes bench/results.md and bench/results.png.
 
 import argparse
 import json
+import math
 import os
 import shutil
 import statistics
@@ -149,13 +150,21 @@ class Screen:
         return red, green, blue
 
     def wait_colour(self, client, colour, deadline, tolerance=6):
+        """When the page's colour first shows, and until when something else was seen.
+
+        Returns (painted, other_until): other_until is the time of the last sample that
+        showed anything but the page (None when the very first sample already showed it).
+        """
+        other_until = None
         while time.monotonic() < deadline:
             try:
                 seen = self.centre_colour(client)
             except Exception:
                 seen = None
+            stamp = time.monotonic()
             if seen and all(abs(a - b) <= tolerance for a, b in zip(seen, colour)):
-                return time.monotonic()
+                return stamp, other_until
+            other_until = stamp
             time.sleep(0.002)
         raise TimeoutError("the page was never painted")
 
@@ -192,10 +201,14 @@ class Subject:
                 "exec_to_main_map_ms": (main_map - start) * 1000 - fixed_ms,
             }
             try:
-                painted = self.screen.wait_colour(client, PAGE_COLOUR, main_map + 15)
+                painted, other_until = self.screen.wait_colour(client, PAGE_COLOUR, main_map + 15)
                 figures["map_to_painted_ms"] = (painted - main_map) * 1000
-                # Whole frames of a 60 Hz display that showed the window without its page.
-                figures["blank_frames"] = int(figures["map_to_painted_ms"] // FRAME_MS)
+                # Frames of a 60 Hz display that showed the window without its page:
+                # none when the first sample, taken as soon as the window is known to
+                # be ours (a few milliseconds after the map), already shows the page;
+                # otherwise every frame begun before the page was seen.
+                blank_ms = 0.0 if other_until is None else (painted - main_map) * 1000
+                figures["blank_frames"] = math.ceil(blank_ms / FRAME_MS)
                 figures["exec_to_painted_ms"] = (painted - start) * 1000
             except TimeoutError:
                 pass

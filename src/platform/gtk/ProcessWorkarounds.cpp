@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -140,6 +141,33 @@ bool pulseCookieExists()
     return g_file_test(config.c_str(), G_FILE_TEST_EXISTS) || g_file_test(legacy.c_str(), G_FILE_TEST_EXISTS);
 }
 
+// WebKit's side in this process starts EGL as the web view is made, though it
+// never paints with the GPU here, and EGL loads Mesa's software renderer with
+// LLVM: about 25 MB of the process for nothing. libglvnd reads its list of
+// drivers once per process, at the first EGL call; making that call now with
+// the list pointed nowhere leaves this process without a driver. WebKit's web
+// process, which does draw through EGL, is started later and finds the
+// variable as it was.
+void startEglWithoutDrivers()
+{
+    constexpr const char* kVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
+    void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
+    if (!egl)
+        return;
+    using QueryString = const char* (*)(void*, int);
+    auto queryString = reinterpret_cast<QueryString>(dlsym(egl, "eglQueryString"));
+    if (!queryString)
+        return;
+    auto vendorFiles = variable(kVendorFiles);
+    g_setenv(kVendorFiles, "/dev/null", TRUE);
+    constexpr int kEglExtensions = 0x3055;
+    queryString(nullptr, kEglExtensions);
+    if (vendorFiles)
+        g_setenv(kVendorFiles, vendorFiles->c_str(), TRUE);
+    else
+        g_unsetenv(kVendorFiles);
+}
+
 gboolean handleTerminatingSignal(gpointer signalNumber)
 {
     if (!privateFolder.empty())
@@ -168,6 +196,11 @@ ProcessWorkarounds::ProcessWorkarounds()
     // environment it inherits; WebKit has no setting for it.
     if (!variable("JSC_useJIT"))
         setVariable("JSC_useJIT", "0");
+    // GDK probes GLX for its visuals when the display opens, which loads Mesa
+    // too; no widget of the program or of WebKit's drawing uses GDK's GL.
+    if (!variable("GDK_GL"))
+        setVariable("GDK_GL", "disable");
+    startEglWithoutDrivers();
     if (!m_folder.empty()) {
         // GStreamer writes its plugin cache to ~/.cache/gstreamer-1.0 unless
         // told another file.

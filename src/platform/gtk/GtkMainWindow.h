@@ -74,6 +74,8 @@ private:
     // Shift+F10 and the Menu key open the shortcut menu outside the page;
     // Alt+Space opens the window menu and Alt+F4 closes the window.
     static gboolean handleKeyPress(GtkWidget*, GdkEventKey*, gpointer self);
+    bool handleTab(const GdkEventKey* event, GtkDirectionType direction);
+    void moveFocusByTab(const GdkEventKey* event, GtkDirectionType direction);
     bool focusIsInPage() const;
 
     platform::EventSink& m_events;
@@ -87,6 +89,13 @@ private:
     int m_clientHeight = 0;
     bool m_maximizeWhenShown = false;
     bool m_mappedOnce = false;
+    // The last Tab key the page was given (its time stamp, unique to one key
+    // press), the page's widget that took it (the web view, which lives as
+    // long as the content view), and whether this window handed it in; see
+    // handleTab().
+    guint32 m_tabIntoPage = 0;
+    GtkWidget* m_tabTarget = nullptr;
+    bool m_tabHandedIn = false;
     GtkContentView m_contentView;
     GtkPopupMenu m_popupMenu;
 };

@@ -167,6 +167,31 @@ def test_shift_f10_and_the_menu_key_open_the_shortcut_menu_outside_the_page_only
     assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
 
 
+# --- text scale ----------------------------------------------------------------------------
+
+def test_sound_box_grows_with_the_text_scale_and_stays_inside_the_status_bar(sound_server, menu, child_env):
+    heights = {}
+    for scale in ("1", "1.5"):
+        child_env["GDK_DPI_SCALE"] = scale
+        app, window, application = start_with_music(menu)
+        box = app.wait_accessible(accessibility.CHECK_BOX, "Sound", WINDOW_TIMEOUT)
+        status = accessibility.find(application, role="status bar")
+
+        def inside():
+            inner, outer = accessibility.extents(box), accessibility.extents(status)
+            if not inner or not outer:
+                return None
+            fits = (outer[0] <= inner[0] and inner[0] + inner[2] <= outer[0] + outer[2]
+                    and outer[1] <= inner[1] and inner[1] + inner[3] <= outer[1] + outer[3])
+            return inner if fits else None
+        placed = wait_until(inside, STATE_TIMEOUT, f"the Sound box inside the status bar at text scale {scale}",
+                            describe=lambda: (accessibility.extents(box), accessibility.extents(status)))
+        heights[scale] = placed[3]
+        window.close()
+        assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+    assert heights["1.5"] > heights["1"], f"the Sound box's height at each text scale: {heights}"
+
+
 # --- contrast and placement ----------------------------------------------------------------
 
 def luminance(pixel):

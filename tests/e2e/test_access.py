@@ -167,6 +167,24 @@ def test_shift_f10_and_the_menu_key_open_the_shortcut_menu_outside_the_page_only
     assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
 
 
+def test_alt_space_opens_the_window_menu_and_alt_f4_closes_the_window(sound_server, menu, desktop, child_env):
+    # openbox keeps both keys for itself. A key sent to the window (XSendEvent) passes
+    # by the window manager's grabs, as on a desktop that leaves the keys to the
+    # program; GTK reads such a key only from core X events, which it is told to use.
+    child_env["GDK_CORE_DEVICE_EVENTS"] = "1"
+    app, window, application = start_with_music(menu)
+    key(desktop, "--window", window.id, "alt+space")
+    window_menu = ["Restore", "Move", "Minimise", "Maximise", "Close"]
+    wait_until(lambda: showing_menu_items(application) == window_menu, STATE_TIMEOUT,
+               "the window menu after Alt+Space", describe=lambda: showing_menu_items(application))
+    key(desktop, "Escape")
+    wait_until(lambda: not showing_menu_items(application), STATE_TIMEOUT, "the window menu closed by Escape")
+    # Only the press is sent: the window is gone before a release could reach it, and a
+    # sent key leaves the real keyboard as it was.
+    desktop.x.run(["xdotool", "keydown", "--window", window.id, "alt+F4"], check=True)
+    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+
+
 # --- text scale ----------------------------------------------------------------------------
 
 def test_sound_box_grows_with_the_text_scale_and_stays_inside_the_status_bar(sound_server, menu, child_env):

@@ -72,7 +72,8 @@ private:
     static gboolean handleMapped(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean handleButtonPress(GtkWidget*, GdkEventButton*, gpointer self);
     // Shift+F10 and the Menu key open the shortcut menu outside the page;
-    // Alt+Space opens the window menu and Alt+F4 closes the window.
+    // Alt+Space opens the window menu and Alt+F4 closes the window; Tab and
+    // Shift+Tab cross between the page's links and the frame's controls.
     static gboolean handleKeyPress(GtkWidget*, GdkEventKey*, gpointer self);
     bool handleTab(const GdkEventKey* event, GtkDirectionType direction);
     void moveFocusByTab(const GdkEventKey* event, GtkDirectionType direction);

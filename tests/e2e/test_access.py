@@ -16,13 +16,18 @@ EXAMPLE_THEME = REPOSITORY / "examples" / "theme" / "scin.sui"
 
 WINDOW_TIMEOUT = 15.0
 STATE_TIMEOUT = 5.0
+# How long one Tab may take to settle on its stop.
+STOP_TIMEOUT = 3.0
 EXIT_TIMEOUT = 10.0
 TITLE_BAR_HEIGHT = 32
 # WCAG 2 level AA for normal text.
 AA_CONTRAST = 4.5
 
 PAGE = """<!DOCTYPE html><html><head><title>T</title></head>
-<body><h1>Heading</h1><p><a href="second.htm">A link</a></p></body></html>"""
+<body><h1>Heading</h1><p><a href="second.htm">A link</a> <a href="third.htm">B link</a></p></body></html>"""
+FIRST_LINK = (accessibility.LINK, "A link")
+LAST_LINK = (accessibility.LINK, "B link")
+SOUND_BOX = (accessibility.CHECK_BOX, "Sound")
 
 
 def start_with_music(menu, **keys):
@@ -53,21 +58,32 @@ def focused(application):
     return None if not nodes else (accessibility.role_of(nodes[-1]), accessibility.name_of(nodes[-1]))
 
 
+def press_tab(desktop, application, keys, previous):
+    """Presses `keys` (Tab or shift+Tab) and returns the stop the focus settles on, or
+    None when nothing named has it: a stop that shows and says nothing."""
+    key(desktop, keys)
+    try:
+        return wait_until(lambda: (lambda stop: stop if stop and stop != previous else None)(focused(application)),
+                          STOP_TIMEOUT, f"the focus to move on from {previous} after {keys}")
+    except AssertionError:
+        return focused(application)
+
+
+def tab_walk(desktop, application, keys, count, start=None):
+    stops = [start]
+    for _ in range(count):
+        stops.append(press_tab(desktop, application, keys, stops[-1]))
+    return stops[1:]
+
+
 def tab_to(desktop, application, wanted, limit=8):
     """Presses Tab until `wanted` has the focus; returns the stops passed on the way."""
-    stops = []
+    stops = [focused(application)]
     for _ in range(limit):
-        key(desktop, "Tab")
-        # The web view hands the focus on as it leaves and enters the page
-        # through a stop of its own; those stops are listed as None.
-        try:
-            stop = wait_until(lambda: focused(application), 1.0, "a focused accessible after Tab")
-        except AssertionError:
-            stop = None
-        stops.append(stop)
-        if stop == wanted:
-            return stops
-    raise AssertionError(f"{wanted} never took the focus; Tab stops: {stops}")
+        stops.append(press_tab(desktop, application, "Tab", stops[-1]))
+        if stops[-1] == wanted:
+            return stops[1:]
+    raise AssertionError(f"{wanted} never took the focus; Tab stops: {stops[1:]}")
 
 
 def showing_menu_items(application):
@@ -118,17 +134,20 @@ def test_every_frame_accessible_has_a_name_and_a_meaningful_role(sound_server, m
 
 def test_tab_reaches_the_page_links_and_the_sound_box_and_no_unnamed_stop(sound_server, menu, desktop):
     app, window, application = start_with_music(menu)
-    stops = tab_to(desktop, application, (accessibility.CHECK_BOX, "Sound"))
-    stops += tab_to(desktop, application, (accessibility.CHECK_BOX, "Sound"))
-    assert (accessibility.LINK, "A link") in stops, f"Tab stops: {stops}"
-    assert all(stop[1] for stop in stops if stop is not None), f"an unnamed Tab stop: {stops}"
+    # The window opens with the focus on the page as a whole; the first Tab goes to its
+    # first link, and the focus passes between page and frame with no stop in between,
+    # both ways round.
+    forward = tab_walk(desktop, application, "Tab", 6)
+    assert forward == [FIRST_LINK, LAST_LINK, SOUND_BOX] * 2, f"Tab stops: {forward}"
+    backward = tab_walk(desktop, application, "shift+Tab", 4, start=forward[-1])
+    assert backward == [LAST_LINK, FIRST_LINK, SOUND_BOX, LAST_LINK], f"Shift+Tab stops: {backward}"
     window.close()
     assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
 
 
 def test_shift_f10_and_the_menu_key_open_the_shortcut_menu_outside_the_page_only(sound_server, menu, desktop):
     app, window, application = start_with_music(menu)
-    sound_box = (accessibility.CHECK_BOX, "Sound")
+    sound_box = SOUND_BOX
     tab_to(desktop, application, sound_box)
     for menu_key in ("shift+F10", "Menu"):
         key(desktop, menu_key)
@@ -138,7 +157,7 @@ def test_shift_f10_and_the_menu_key_open_the_shortcut_menu_outside_the_page_only
         wait_until(lambda: not showing_menu_items(application), STATE_TIMEOUT, "the menu closed by Escape")
         wait_until(lambda: focused(application) == sound_box, STATE_TIMEOUT, "the focus back on the Sound box")
 
-    tab_to(desktop, application, (accessibility.LINK, "A link"))
+    tab_to(desktop, application, FIRST_LINK)
     key(desktop, "shift+F10")
     # An open menu would hold the keyboard: the Tab reaching the Sound box shows that
     # none opened.
@@ -146,6 +165,49 @@ def test_shift_f10_and_the_menu_key_open_the_shortcut_menu_outside_the_page_only
     assert not showing_menu_items(application)
     window.close()
     assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+
+
+def test_alt_space_opens_the_window_menu_and_alt_f4_closes_the_window(sound_server, menu, desktop, child_env):
+    # openbox keeps both keys for itself. A key sent to the window (XSendEvent) passes
+    # by the window manager's grabs, as on a desktop that leaves the keys to the
+    # program; GTK reads such a key only from core X events, which it is told to use.
+    child_env["GDK_CORE_DEVICE_EVENTS"] = "1"
+    app, window, application = start_with_music(menu)
+    key(desktop, "--window", window.id, "alt+space")
+    window_menu = ["Restore", "Move", "Minimise", "Maximise", "Close"]
+    wait_until(lambda: showing_menu_items(application) == window_menu, STATE_TIMEOUT,
+               "the window menu after Alt+Space", describe=lambda: showing_menu_items(application))
+    key(desktop, "Escape")
+    wait_until(lambda: not showing_menu_items(application), STATE_TIMEOUT, "the window menu closed by Escape")
+    # Only the press is sent: the window is gone before a release could reach it, and a
+    # sent key leaves the real keyboard as it was.
+    desktop.x.run(["xdotool", "keydown", "--window", window.id, "alt+F4"], check=True)
+    assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+
+
+# --- text scale ----------------------------------------------------------------------------
+
+def test_sound_box_grows_with_the_text_scale_and_stays_inside_the_status_bar(sound_server, menu, child_env):
+    heights = {}
+    for scale in ("1", "1.5"):
+        child_env["GDK_DPI_SCALE"] = scale
+        app, window, application = start_with_music(menu)
+        box = app.wait_accessible(accessibility.CHECK_BOX, "Sound", WINDOW_TIMEOUT)
+        status = accessibility.find(application, role="status bar")
+
+        def inside():
+            inner, outer = accessibility.extents(box), accessibility.extents(status)
+            if not inner or not outer:
+                return None
+            fits = (outer[0] <= inner[0] and inner[0] + inner[2] <= outer[0] + outer[2]
+                    and outer[1] <= inner[1] and inner[1] + inner[3] <= outer[1] + outer[3])
+            return inner if fits else None
+        placed = wait_until(inside, STATE_TIMEOUT, f"the Sound box inside the status bar at text scale {scale}",
+                            describe=lambda: (accessibility.extents(box), accessibility.extents(status)))
+        heights[scale] = placed[3]
+        window.close()
+        assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
+    assert heights["1.5"] > heights["1"], f"the Sound box's height at each text scale: {heights}"
 
 
 # --- contrast and placement ----------------------------------------------------------------

@@ -239,26 +239,62 @@ gboolean GtkMainWindow::handleKeyPress(GtkWidget*, GdkEventKey* event, gpointer 
     }
     bool tab = (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab)
         && (modifiers & ~GDK_SHIFT_MASK) == 0;
-    if (tab && !self->focusIsInPage()) {
-        // GTK lets the focus fall on nothing at the end of the Tab chain
-        // before it wraps round, a stop that shows nothing and reads as
-        // nothing; the chain wraps straight to its other end instead. Inside
-        // the page the web view moves the focus itself.
-        GtkDirectionType direction = (modifiers & GDK_SHIFT_MASK) ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD;
-        self->m_events.dispatch([self, direction] {
-            gtk_window_set_focus_visible(GTK_WINDOW(self->m_window), TRUE);
-            if (!gtk_widget_child_focus(self->m_window, direction)) {
-                gtk_window_set_focus(GTK_WINDOW(self->m_window), nullptr);
-                gtk_widget_child_focus(self->m_window, direction);
-            }
-        });
-        return TRUE;
-    }
+    if (tab)
+        return self->handleTab(event, (modifiers & GDK_SHIFT_MASK) ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
     if (closeWindow) {
         self->m_events.dispatch([self] { self->close(); });
         return TRUE;
     }
     return FALSE;
+}
+
+bool GtkMainWindow::handleTab(const GdkEventKey* event, GtkDirectionType direction)
+{
+    // Inside the page the web view moves the focus from link to link. A key
+    // the page has no use for comes back from the view as a copy of the same
+    // event, after WebKit has marked the view to pass its next key on rather
+    // than give it to the page: the copy goes to the view, or the key after it
+    // would be passed on in its place. When the page's focus ran off its end,
+    // WebKit has already handed the window's focus to the next widget, and
+    // the copy must not move it a second time; a copy that comes back while
+    // the view still has the focus found nothing to take it in the page.
+    bool returned = m_tabTarget && event->time == m_tabIntoPage;
+    if (returned) {
+        gtk_widget_event(m_tabTarget, reinterpret_cast<GdkEvent*>(const_cast<GdkEventKey*>(event)));
+        if (m_tabHandedIn || !focusIsInPage())
+            return TRUE;
+    } else if (focusIsInPage()) {
+        m_tabIntoPage = event->time;
+        m_tabTarget = gtk_window_get_focus(GTK_WINDOW(m_window));
+        m_tabHandedIn = false;
+        return FALSE;
+    }
+    m_events.dispatch([this, event, direction] { moveFocusByTab(event, direction); });
+    return TRUE;
+}
+
+void GtkMainWindow::moveFocusByTab(const GdkEventKey* event, GtkDirectionType direction)
+{
+    GtkWindow* window = GTK_WINDOW(m_window);
+    gtk_window_set_focus_visible(window, TRUE);
+    // GTK lets the focus fall on nothing at the end of the Tab chain before
+    // it wraps round; the chain wraps straight to its other end instead.
+    if (!gtk_widget_child_focus(m_window, direction)) {
+        gtk_window_set_focus(window, nullptr);
+        gtk_widget_child_focus(m_window, direction);
+    }
+    if (!focusIsInPage())
+        return;
+    // The web view takes the focus as a whole, with nothing in the page
+    // focused: a stop that shows nothing and reads as nothing. The same key
+    // handed to the page moves its focus to its first link (its last, going
+    // back), or on past the page when it has none.
+    m_tabIntoPage = event->time;
+    m_tabTarget = gtk_window_get_focus(window);
+    m_tabHandedIn = true;
+    GdkEvent* copy = gdk_event_copy(reinterpret_cast<const GdkEvent*>(event));
+    gtk_widget_event(m_tabTarget, copy);
+    gdk_event_free(copy);
 }
 
 void GtkMainWindow::prepare()

@@ -72,8 +72,11 @@ private:
     static gboolean handleMapped(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean handleButtonPress(GtkWidget*, GdkEventButton*, gpointer self);
     // Shift+F10 and the Menu key open the shortcut menu outside the page;
-    // Alt+Space opens the window menu and Alt+F4 closes the window.
+    // Alt+Space opens the window menu and Alt+F4 closes the window; Tab and
+    // Shift+Tab cross between the page's links and the frame's controls.
     static gboolean handleKeyPress(GtkWidget*, GdkEventKey*, gpointer self);
+    bool handleTab(const GdkEventKey* event, GtkDirectionType direction);
+    void moveFocusByTab(const GdkEventKey* event, GtkDirectionType direction);
     bool focusIsInPage() const;
     void waitForFirstPaint();
 
@@ -91,6 +94,13 @@ private:
     bool m_shownDispatched = false;
     // Holds the frame, drawn off screen, from prepare() until show().
     GtkWidget* m_stage = nullptr;
+    // The last Tab key the page was given (its time stamp, unique to one key
+    // press), the page's widget that took it (the web view, which lives as
+    // long as the content view), and whether this window handed it in; see
+    // handleTab().
+    guint32 m_tabIntoPage = 0;
+    GtkWidget* m_tabTarget = nullptr;
+    bool m_tabHandedIn = false;
     GtkContentView m_contentView;
     GtkPopupMenu m_popupMenu;
 };

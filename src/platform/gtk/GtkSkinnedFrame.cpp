@@ -224,6 +224,9 @@ void GtkSkinnedFrame::placeOverStatusStrip(GtkWidget* widget)
     gtk_widget_set_valign(widget, GTK_ALIGN_END);
     gtk_overlay_add_overlay(GTK_OVERLAY(m_statusOverlay), widget);
     m_overStatusStrip = widget;
+    // The widget's text size is known for certain once it has the screen's
+    // settings, and changes with them.
+    m_signals.connect(widget, "style-updated", overStatusStripStyled, this);
     setLayout(m_layout);
 }
 
@@ -243,13 +246,28 @@ void GtkSkinnedFrame::setLayout(const platform::FrameLayout& layout)
     gtk_widget_set_margin_end(m_root, border);
     gtk_widget_set_margin_bottom(m_root, border);
     gtk_widget_set_size_request(m_titleArea, -1, layout.titleBarHeight);
-    gtk_widget_set_size_request(m_statusOverlay, -1, layout.statusHeight);
     if (GtkWidget* overlay = m_overStatusStrip) {
         gtk_widget_set_margin_start(overlay, layout.checkBoxLeft);
         gtk_widget_set_margin_bottom(overlay, layout.checkBoxBottomGap);
         gtk_widget_set_size_request(overlay, layout.checkBoxWidth, layout.checkBoxHeight);
     }
+    fitStatusStrip();
     placeButtons();
+}
+
+void GtkSkinnedFrame::fitStatusStrip()
+{
+    // An overlay is as large as its main child, the strip, whatever lies over
+    // it: a Sound box taller than designed (its text grown with the desktop's
+    // text scale) would stick out over the page. The strip grows by as much
+    // as the box does, so the box keeps its designed gaps inside it.
+    int height = m_layout.statusHeight;
+    if (m_overStatusStrip) {
+        int boxHeight = 0;
+        gtk_widget_get_preferred_height(m_overStatusStrip, &boxHeight, nullptr);
+        height += std::max(0, boxHeight - m_layout.checkBoxHeight);
+    }
+    gtk_widget_set_size_request(m_statusOverlay, -1, height);
 }
 
 void GtkSkinnedFrame::placeButtons()
@@ -478,6 +496,11 @@ gboolean GtkSkinnedFrame::titleMoved(GtkWidget* widget, GdkEventMotion* event, g
     gtk_window_begin_move_drag(self->m_window, GDK_BUTTON_PRIMARY, originX + static_cast<int>(self->m_pressX),
         originY + static_cast<int>(self->m_pressY), event->time);
     return TRUE;
+}
+
+void GtkSkinnedFrame::overStatusStripStyled(GtkWidget*, gpointer data)
+{
+    static_cast<GtkSkinnedFrame*>(data)->fitStatusStrip();
 }
 
 gboolean GtkSkinnedFrame::windowStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer data)

@@ -14,7 +14,10 @@
 // four buttons, the page, and a status bar holding the Sound box.
 // Not implemented: Tab stops on the title buttons (they take no focus, as
 // title buttons do not; the window menu reaches their commands); resizing by
-// the border (the frame is fixed-size).
+// the border (the frame is fixed-size). The status strip keeps its designed
+// height unless larger text (GDK_DPI_SCALE, the desktop's text scaling) makes
+// the Sound box taller than designed; it then grows by as much, and the page
+// gives up the difference.
 
 #include "platform/EventSink.h"
 #include "platform/Skin.h"
@@ -67,6 +70,7 @@ private:
     GtkWidget* buildStatusStrip();
     void buildWindowMenu();
     void placeButtons();
+    void fitStatusStrip();
     void toggleMaximized();
     void pressButton(platform::TitleButton kind);
     void openWindowMenu(GtkWidget* anchor, const GdkEvent* trigger);
@@ -85,6 +89,7 @@ private:
     static gboolean titleReleased(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean titleMoved(GtkWidget*, GdkEventMotion* event, gpointer self);
     static gboolean windowStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static void overStatusStripStyled(GtkWidget*, gpointer self);
 
     GtkWindow* m_window;
     platform::EventSink& m_events;

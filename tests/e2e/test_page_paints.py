@@ -103,3 +103,55 @@ def test_page_scripts_and_css_animations_run(menu, desktop, work_folder):
     wait_until(ended, LATEST_PAINT, "the animation's last colour in the window", abort=app.exit_reason)
     window.close()
     assert app.wait_exit(10.0) == 0, app.stderr_tail()
+
+
+# What the web process draws and plays through its own renderer and media framework:
+# a 2D canvas, a WebGL context and an audio element started by a click, each reported
+# by the page.
+MEDIA_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Media page</title></head>
+<body><h1 id="result">Waiting</h1><button id="play">Play</button>
+<canvas id="flat" width="40" height="40"></canvas><canvas id="gl" width="40" height="40"></canvas>
+<audio id="tune" src="tune.wav" loop></audio>
+<script>
+const flat = document.getElementById("flat").getContext("2d");
+flat.fillStyle = "rgb(10, 200, 120)";
+flat.fillRect(0, 0, 40, 40);
+const canvas = flat.getImageData(20, 20, 1, 1).data[1] === 200 ? "canvas" : "no canvas";
+const webgl = document.getElementById("gl").getContext("webgl") ? "webgl" : "no webgl";
+const report = text => { document.getElementById("result").textContent = `Media ${canvas} ${webgl} ${text}`; };
+const tune = document.getElementById("tune");
+tune.addEventListener("playing", () => report("playing"));
+document.getElementById("play").addEventListener("click", () => tune.play().catch(error => report(error.name)));
+report("ready");
+</script></body></html>
+"""
+
+
+def test_page_canvas_webgl_and_audio_element_work(sound_server, menu, desktop, work_folder):
+    import sound
+    menu.write("qvz.htm", MEDIA_PAGE)
+    sound.make_tone(menu.path, "tune.wav")
+    menu.write("autorun.inf", "[form]\r\nCaption=Media\r\n")
+    recording = sound_server.record(work_folder / "heard.wav")
+    app = menu.start()
+    window = app.wait_window(LATEST_WINDOW)
+    application = app.accessible(LATEST_WINDOW)
+
+    def reported():
+        heading = accessibility.find(application, role=accessibility.HEADING,
+                                     predicate=lambda node: accessibility.name_of(node).startswith("Media"))
+        return heading and accessibility.name_of(heading)
+    assert wait_until(reported, LATEST_WINDOW, "the page's report", abort=app.exit_reason) == \
+        "Media canvas webgl ready"
+    button = app.wait_accessible(accessibility.PUSH_BUTTON, "Play", LATEST_WINDOW)
+    box = wait_until(lambda: (lambda e: e if e and e[2] > 0 else None)(accessibility.extents(button)),
+                     LATEST_WINDOW, "the place of the Play button", abort=app.exit_reason)
+    desktop.x.run(["xdotool", "mousemove", str(int(box[0] + box[2] / 2)), str(int(box[1] + box[3] / 2)),
+                   "click", "1"], check=True)
+    assert wait_until(lambda: reported() != "Media canvas webgl ready" and reported(), LATEST_WINDOW,
+                      "the audio element to start", abort=app.exit_reason) == "Media canvas webgl playing"
+    wait_until(lambda: recording.signal().has_sound(), LATEST_PAINT, "the audio element heard",
+               abort=app.exit_reason)
+    recording.stop()
+    app.close_and_expect_clean_exit(window)

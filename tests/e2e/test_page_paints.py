@@ -33,11 +33,12 @@ def write_menu(menu, music):
 def wait_painted(app, desktop, path):
     window = app.wait_window(LATEST_WINDOW)
     app.wait_accessible(accessibility.HEADING, TITLE, LATEST_WINDOW)
-    # Two menus open at the same place; the one looked at comes to the front.
-    window.activate()
     geometry = window.geometry()
 
     def painted():
+        # Two menus open at the same place; the one looked at comes to the front,
+        # each time, since the other may appear over it after the first request.
+        window.activate()
         image = desktop.screenshot(path, window)
         return close_to(image.pixel(geometry.width // 2, geometry.height // 2), PAGE_BACKGROUND)
     wait_until(painted, LATEST_PAINT, "the start page's pixels in the window once the page is loaded",

@@ -48,6 +48,11 @@ std::string errorText(const GstApi& api, GstMessage* message)
 // must be queued before the sink runs dry; the event loop can be held up for
 // a whole second by the pause before it starts, so the sink holds more.
 constexpr gint64 kSinkBufferMicroseconds = 1500000;
+// How much the sink hands the sound server at a time. The sink's own period
+// (10 ms) wakes the sink, the queue before it and the decoder a hundred times
+// a second; a longer one lets them sleep, and still stops and resumes the
+// music within a tenth of a second.
+constexpr gint64 kSinkPeriodMicroseconds = 100000;
 
 // fluidsynth's own master gain (0.2) renders General MIDI about 20 dB below
 // the level of ordinary recorded music; this brings a MIDI tune up to it.
@@ -65,7 +70,8 @@ void handleElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
 {
     const GstApi& api = *static_cast<const GstApi*>(data);
     if (G_TYPE_CHECK_INSTANCE_TYPE(element, api.gst_audio_base_sink_get_type()))
-        g_object_set(element, "buffer-time", kSinkBufferMicroseconds, nullptr);
+        g_object_set(element, "buffer-time", kSinkBufferMicroseconds, "latency-time", kSinkPeriodMicroseconds,
+            nullptr);
     const gchar* factory = factoryName(api, element);
     if (factory && g_str_equal(factory, "fluiddec"))
         g_object_set(element, "synth-gain", kMidiSynthGain, nullptr);
@@ -255,6 +261,57 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
         api.gst_element_post_message(element,
             api.gst_message_new_application(reinterpret_cast<GstObject*>(element), api.gst_structure_new_empty(kLoopPointMessage)));
     }
+}
+
+}
+
+namespace {
+
+// The name of the bus message that says a restart found no element to take its seek.
+constexpr const char* kRestartFailedMessage = "qvz-restart-failed";
+
+// Where a track's segment starts and stops, whether its restart must flush,
+// and the sink's pad that sends the seek upstream (one reference).
+struct RestartRequest {
+    gint64 start = 0;
+    gint64 stop = -1;
+    bool flush = false;
+    GstPad* sinkPad = nullptr;
+};
+
+GstEvent* segmentSeek(const GstApi& api, const RestartRequest& request, bool flush)
+{
+    auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE | (flush ? GST_SEEK_FLAG_FLUSH : GST_SEEK_FLAG_NONE));
+    return api.gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, request.start,
+        request.stop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, request.stop < 0 ? 0 : request.stop);
+}
+
+// Runs on a thread of the media framework's own. A seek without flushing
+// waits until the file's element has handed on what it holds; when the
+// sound server goes away just as a segment ends, the sink stops taking data
+// and waits to be flushed or restarted, so that seek waits until the
+// pipeline is shut down. The program's thread must not wait with it: it has
+// to take the sink's error off the bus and stop the pipeline. The seek goes
+// up from the sink's pad rather than through the pipeline, which would hold
+// the pipeline's state lock meanwhile and so block that stop as well.
+void restartSegment(GstElement* pipeline, gpointer data)
+{
+    const GstApi& api = *gstApi();
+    const auto& request = *static_cast<const RestartRequest*>(data);
+    auto seek = [&](bool flush) { return api.gst_pad_push_event(request.sinkPad, segmentSeek(api, request, flush)); };
+    // Only a pipeline that has drained to EOS needs a flush to take data
+    // again; so does a seek that found no taker.
+    if ((!request.flush && seek(false)) || seek(true))
+        return;
+    api.gst_element_post_message(pipeline,
+        api.gst_message_new_application(reinterpret_cast<GstObject*>(pipeline), api.gst_structure_new_empty(kRestartFailedMessage)));
+}
+
+void deleteRestartRequest(gpointer data)
+{
+    auto* request = static_cast<RestartRequest*>(data);
+    gstApi()->gst_object_unref(request->sinkPad);
+    delete request;
 }
 
 }
@@ -463,7 +520,7 @@ std::optional<GstMessageType> GstMediaPlayer::preroll()
         m_segmentStop = duration;
     // From here on the track plays as one segment, so its end is reported
     // while the sink still holds audio to bridge the restart.
-    if (!seekToStart(Flush::Yes))
+    if (!seekToStart())
         throw std::runtime_error("The file cannot be played from its start");
     return waitUntilReady();
 }
@@ -549,10 +606,9 @@ void GstMediaPlayer::requireRealSink()
         throw std::runtime_error(m_sinkWarning.empty() ? "No sound server to play to" : m_sinkWarning);
 }
 
-bool GstMediaPlayer::seekToStart(Flush flush)
+bool GstMediaPlayer::seekToStart()
 {
-    auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE
-        | (flush == Flush::Yes ? GST_SEEK_FLAG_FLUSH : GST_SEEK_FLAG_NONE));
+    auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_FLUSH);
     return m_api->gst_element_seek(m_pipeline, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, m_segmentStart,
         m_segmentStop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, m_segmentStop < 0 ? 0 : m_segmentStop);
 }
@@ -615,16 +671,19 @@ void GstMediaPlayer::play()
         // no gap, and nothing lost when the event loop was held up. Should
         // the restart come after the sink has played out, its samples carry
         // times already past; the sink skips those and the loop goes on in
-        // step with the clock. Only a pipeline that has drained to EOS needs
-        // a flush to take data again; so does a seek that found no taker. A
-        // tune looped from memory has queued its restart already.
+        // step with the clock. The seek is made off this thread (see
+        // restartSegment). A tune looped from memory has queued its restart
+        // already.
         if (failedMeanwhile())
             return;
-        if (!m_tune && (m_drained || !seekToStart(Flush::No))) {
-            if (!seekToStart(Flush::Yes)) {
+        if (!m_tune) {
+            GstPad* sinkPad = m_audioSink ? m_api->gst_element_get_static_pad(m_audioSink, "sink") : nullptr;
+            if (!sinkPad) {
                 reportFailure("The track cannot be played again from its start");
                 return;
             }
+            m_api->gst_element_call_async(m_pipeline, restartSegment,
+                new RestartRequest { m_segmentStart, m_segmentStop, m_drained, sinkPad }, deleteRestartRequest);
         }
         m_atEnd = false;
         m_drained = false;
@@ -685,6 +744,10 @@ gboolean GstMediaPlayer::handleBusMessage(GstBus*, GstMessage* message, gpointer
     auto* self = static_cast<GstMediaPlayer*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_APPLICATION:
+        if (self->m_api->gst_message_has_name(message, kRestartFailedMessage)) {
+            self->reportFailure("The track cannot be played again from its start");
+            break;
+        }
         if (!self->m_api->gst_message_has_name(message, kLoopPointMessage))
             break;
         [[fallthrough]];

@@ -8,7 +8,9 @@
 // segment mode: the end of the track posts SEGMENT_DONE instead of EOS, and a
 // play that follows it is a non-flushing seek, so the audio queued in the sink
 // (kSinkBufferMicroseconds) runs straight into the restart without a gap, even
-// when the event loop reacts late. Each segment's end is reported once. A range of real samples (an
+// when the event loop reacts late. That seek is made on a thread of the media
+// framework's, so a sink that loses its sound server meanwhile never holds up
+// the program's thread. The sink hands the server a tenth of a second at a time. Each segment's end is reported once. A range of real samples (an
 // MP3's) becomes the segment's start and stop. MIDI goes through midiparse
 // and fluiddec, which loads the first soundfont it finds under
 // /usr/share/sounds (sf3, then sf2); midiparse does no segment seeks, so a
@@ -48,11 +50,6 @@ public:
     void onFailed(std::function<void(const std::string&)> handler) override { m_failedHandler = std::move(handler); }
 
 private:
-    enum class Flush {
-        No,
-        Yes,
-    };
-
     static gboolean handleBusMessage(GstBus*, GstMessage*, gpointer self);
     static gboolean handleRendererMessage(GstBus*, GstMessage*, gpointer self);
 
@@ -60,8 +57,8 @@ private:
     // error it posts, or a text of ours when it takes too long. Returns the
     // kind of end (SEGMENT_DONE or EOS) taken off the bus meanwhile, if any.
     std::optional<GstMessageType> waitUntilReady();
-    // False when no element took the seek.
-    bool seekToStart(Flush flush);
+    // Seeks to the segment with a flush; false when no element took the seek.
+    bool seekToStart();
     // Stops the playback and tells the program why.
     void reportFailure(const std::string& text);
     // True when the device has failed, or an error has been posted but not

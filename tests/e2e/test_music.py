@@ -75,9 +75,7 @@ def test_music_starts_before_the_window_and_loops(sound_server, menu, work_folde
                describe=lambda: accessibility.states(box))
     assert "checked" in accessibility.states(box)
 
-    # Listen once the program is up and its event loop free: a loop point is handled by
-    # the loop, so one that falls while start-up still holds it (the one-second pause,
-    # the accessibility bridge starting) is restarted late. What is recorded by now
+    # Listen on once the program is up and its event loop free. What is recorded by now
     # was played before now, so the listening starts a little after it.
     listen_from = recording.seconds() + 0.5
     wait_recorded(recording, app, listen_from + 4.2)
@@ -85,7 +83,9 @@ def test_music_starts_before_the_window_and_loops(sound_server, menu, work_folde
     starts = heard.marker_starts(listen_from, listen_from + 4.05)
     assert len(starts) >= 4, f"track starts heard in 4 s: {starts}"
     if gapless:
-        assert heard.gaps(listen_from, listen_from + 4.0) == [], "silent gaps (time, length) while looping"
+        # From the first sound on: a short track loops from memory, so the loop points
+        # that fall while start-up holds the event loop are as seamless as later ones.
+        assert heard.gaps(start + 0.02, listen_from + 4.0) == [], "silent gaps (time, length) while looping"
     recording.stop()
     app.close_and_expect_clean_exit()
 

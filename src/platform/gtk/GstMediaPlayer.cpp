@@ -82,13 +82,20 @@ gint64 samplesToTime(const GstApi& api, int64_t samples, int rate)
     return static_cast<gint64>(api.gst_util_uint64_scale(static_cast<guint64>(samples), GST_SECOND, static_cast<guint64>(rate)));
 }
 
-// A rendered MIDI tune is kept as 16-bit stereo at CD rate: about 10 MB a minute.
+// A track decoded or rendered into memory is kept as 16-bit stereo at CD
+// rate: about 10 MB a minute.
 constexpr int kTuneRate = 44100;
 constexpr gsize kTuneFrameBytes = 4;
 constexpr const char* kTuneCaps = "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved";
-// The longest tune kept in memory (about 50 MB); a longer one streams from the
-// file as other formats do and restarts with a short gap.
+// The longest MIDI tune kept in memory (about 50 MB); a longer one streams
+// from the file as other formats do and restarts with a short gap.
 constexpr gsize kLongestTuneBytes = gsize { 5 } * 60 * kTuneRate * kTuneFrameBytes;
+// The longest track of another format decoded into memory (about 5 MB). A
+// short track loops often, and its first loop points can fall inside the
+// start-up pause, while no event loop runs to restart a stream; a longer one
+// streams from the file, which restarts it without a gap after start-up and
+// keeps memory for what a menu shows.
+constexpr gsize kLongestDecodedBytes = gsize { 30 } * kTuneRate * kTuneFrameBytes;
 // What the loop hands the sink at a time: one sink period.
 constexpr gsize kTuneChunkFrames = kTuneRate / 10;
 // The name of the bus message that marks a loop point of a tune played from memory.
@@ -127,8 +134,14 @@ struct RenderedTune {
     GMutex lock;
     GCond grown;
     std::vector<guint8> pcm;
-    // The tune's own length in bytes once known (the synthesizer's release
-    // tail after the last event is not looped); else all that was rendered.
+    // The most that is kept; a file whose length was not known up front
+    // cannot run the memory up.
+    gsize limitBytes = kLongestTuneBytes;
+    // Where each loop starts (an MP3's first real sample), and where it ends
+    // once known: a MIDI tune's own length (the synthesizer's release tail
+    // after the last event is not looped), an MP3's last real sample. Else
+    // the loop ends with all that was rendered.
+    gsize loopStart = 0;
     gsize loopBytes = 0;
     bool complete = false;
     bool failed = false;
@@ -189,8 +202,7 @@ GstFlowReturn takeRenderedSample(GstAppSink* sink, gpointer data)
         {
             RenderedTune::Locked guard(tune);
             try {
-                // A file whose length is not known up front cannot run the memory up.
-                if (tune.pcm.size() + map.size > kLongestTuneBytes)
+                if (tune.pcm.size() + map.size > tune.limitBytes)
                     tune.complete = true;
                 else
                     tune.pcm.insert(tune.pcm.end(), map.data, map.data + map.size);
@@ -236,9 +248,9 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
                 return;
             gsize end = tune.endOfLoop();
             if (tune.offset >= end) {
-                if (end == 0)
+                if (end <= tune.loopStart)
                     return; // The tune rendered to nothing.
-                tune.offset = 0;
+                tune.offset = tune.loopStart;
                 loopPoint = true;
                 continue;
             }
@@ -332,11 +344,11 @@ void GstMediaPlayer::open(const std::string& path, std::optional<platform::Sampl
     m_api = &loadFramework();
     std::optional<GstMessageType> endDuringOpen;
     try {
-        if (!isMidiFile(path) || !makeMemoryLoop(path)) {
+        if (!makeMemoryLoop(path, realSamples)) {
             stopRenderer();
             m_tune.reset();
             m_pipeline = makePipeline();
-            setSource(path);
+            setSource(m_pipeline, path);
             setSegment(realSamples);
         }
         endDuringOpen = preroll();
@@ -396,24 +408,40 @@ GstElement* GstMediaPlayer::makePipeline()
     return pipeline;
 }
 
-void GstMediaPlayer::makeRenderer(const std::string& path)
+void GstMediaPlayer::makeRenderer(const std::string& path, bool midi)
 {
-    m_renderer = static_cast<GstElement*>(m_api->gst_object_ref_sink(m_api->gst_pipeline_new(nullptr)));
-    GstElement* previous = nullptr;
-    auto add = [this, &previous](const char* factory) {
-        return previous = appendElement(*m_api, m_renderer, previous, factory, "the MIDI renderer");
-    };
-    g_object_set(add("filesrc"), "location", path.c_str(), nullptr);
-    add("midiparse");
-    GstElement* synth = add("fluiddec");
-    g_object_set(synth, "synth-gain", kMidiSynthGain, nullptr);
-    if (const char* soundfont = midiSoundfont())
-        g_object_set(synth, "soundfont", soundfont, nullptr);
-    add("audioconvert");
-    add("audioresample");
-    GstElement* sink = add("appsink");
+    GstElement* sink = nullptr;
+    if (midi) {
+        m_renderer = static_cast<GstElement*>(m_api->gst_object_ref_sink(m_api->gst_pipeline_new(nullptr)));
+        GstElement* previous = nullptr;
+        auto add = [this, &previous](const char* factory) {
+            return previous = appendElement(*m_api, m_renderer, previous, factory, "the MIDI renderer");
+        };
+        g_object_set(add("filesrc"), "location", path.c_str(), nullptr);
+        add("midiparse");
+        GstElement* synth = add("fluiddec");
+        g_object_set(synth, "synth-gain", kMidiSynthGain, nullptr);
+        if (const char* soundfont = midiSoundfont())
+            g_object_set(synth, "soundfont", soundfont, nullptr);
+        add("audioconvert");
+        add("audioresample");
+        sink = add("appsink");
+    } else {
+        // playbin finds the file's decoder and converts its output to what
+        // the sink asks for, as it does when it plays the file itself.
+        GstElement* renderer = m_api->gst_element_factory_make("playbin", nullptr);
+        if (!renderer)
+            throw std::runtime_error("GStreamer's playbin element is not installed");
+        m_renderer = static_cast<GstElement*>(m_api->gst_object_ref_sink(renderer));
+        sink = m_api->gst_element_factory_make("appsink", nullptr);
+        if (!sink)
+            throw std::runtime_error("GStreamer's appsink element is not installed");
+        // playbin takes its own reference to the sink.
+        g_object_set(m_renderer, "flags", kPlayFlagAudio, "audio-sink", sink, nullptr);
+        setSource(m_renderer, path);
+    }
     GstCaps* caps = m_api->gst_caps_from_string(kTuneCaps);
-    // Rendering runs as fast as the synthesizer can go, not in step with a clock.
+    // Rendering runs as fast as the decoder can go, not in step with a clock.
     g_object_set(sink, "caps", caps, "sync", FALSE, nullptr);
     m_api->gst_mini_object_unref(GST_MINI_OBJECT_CAST(caps));
     GstAppSinkCallbacks callbacks {};
@@ -422,7 +450,7 @@ void GstMediaPlayer::makeRenderer(const std::string& path)
     m_api->gst_app_sink_set_callbacks(reinterpret_cast<GstAppSink*>(sink), &callbacks, m_tune.get(), nullptr);
 }
 
-void GstMediaPlayer::waitForRendering()
+bool GstMediaPlayer::waitForRendering(bool midi, std::optional<platform::SampleRange> realSamples)
 {
     m_api->gst_element_set_state(m_renderer, GST_STATE_PLAYING);
     GstObjectPtr<GstBus> bus(m_api->gst_element_get_bus(m_renderer));
@@ -439,25 +467,42 @@ void GstMediaPlayer::waitForRendering()
         if (message)
             throw std::runtime_error(errorText(*m_api, message.get()));
     }
+    auto bytesAt = [this](guint64 position, guint64 rate) {
+        return static_cast<gsize>(m_api->gst_util_uint64_scale(position, kTuneRate, rate)) * kTuneFrameBytes;
+    };
     // midiparse reads the whole file before it plays a note, so the tune's
-    // length is known once sound comes out.
+    // length is known once sound comes out; other formats' parsers know
+    // their length, or estimate it, by then too.
     gint64 duration = -1;
-    if (m_api->gst_element_query_duration(m_renderer, GST_FORMAT_TIME, &duration) && duration > 0) {
-        RenderedTune::Locked guard(*m_tune);
-        m_tune->loopBytes = static_cast<gsize>(m_api->gst_util_uint64_scale(static_cast<guint64>(duration), kTuneRate, GST_SECOND)) * kTuneFrameBytes;
+    bool known = m_api->gst_element_query_duration(m_renderer, GST_FORMAT_TIME, &duration) && duration > 0;
+    gsize length = known ? bytesAt(static_cast<guint64>(duration), GST_SECOND) : 0;
+    RenderedTune::Locked guard(*m_tune);
+    if (midi) {
+        m_tune->loopBytes = length;
+        return length <= kLongestTuneBytes;
     }
+    // Only a track known to be short is decoded whole. The loop ends where
+    // the decoder's output ends, which is exact where the estimate is not;
+    // the estimate may fall a little short, so the limit leaves room.
+    if ((!known && !m_tune->complete) || length > kLongestDecodedBytes)
+        return false;
+    m_tune->limitBytes = 2 * kLongestDecodedBytes;
+    if (realSamples && realSamples->sampleRate > 0 && realSamples->end > realSamples->first) {
+        auto rate = static_cast<guint64>(realSamples->sampleRate);
+        m_tune->loopStart = bytesAt(static_cast<guint64>(realSamples->first), rate);
+        m_tune->loopBytes = bytesAt(static_cast<guint64>(realSamples->end), rate);
+        m_tune->offset = m_tune->loopStart;
+    }
+    return true;
 }
 
-bool GstMediaPlayer::makeMemoryLoop(const std::string& path)
+bool GstMediaPlayer::makeMemoryLoop(const std::string& path, std::optional<platform::SampleRange> realSamples)
 {
+    bool midi = isMidiFile(path);
     m_tune = std::make_unique<RenderedTune>();
-    makeRenderer(path);
-    waitForRendering();
-    {
-        RenderedTune::Locked guard(*m_tune);
-        if (m_tune->loopBytes > kLongestTuneBytes)
-            return false;
-    }
+    makeRenderer(path, midi);
+    if (!waitForRendering(midi, realSamples))
+        return false;
     m_pipeline = static_cast<GstElement*>(m_api->gst_object_ref_sink(m_api->gst_pipeline_new(nullptr)));
     m_pipelineSignals.connect(m_pipeline, "deep-element-added", handleElementAdded, const_cast<GstApi*>(m_api));
     GstElement* previous = nullptr;
@@ -480,7 +525,7 @@ bool GstMediaPlayer::makeMemoryLoop(const std::string& path)
     return true;
 }
 
-void GstMediaPlayer::setSource(const std::string& path)
+void GstMediaPlayer::setSource(GstElement* player, const std::string& path)
 {
     GError* uriError = nullptr;
     GCharPtr uri(m_api->gst_filename_to_uri(path.c_str(), &uriError));
@@ -488,7 +533,7 @@ void GstMediaPlayer::setSource(const std::string& path)
         GErrorPtr owned(uriError);
         throw std::runtime_error(owned ? owned->message : "Invalid file name");
     }
-    g_object_set(m_pipeline, "uri", uri.get(), nullptr);
+    g_object_set(player, "uri", uri.get(), nullptr);
 }
 
 void GstMediaPlayer::setSegment(std::optional<platform::SampleRange> realSamples)

@@ -10,7 +10,8 @@
 // (kSinkBufferMicroseconds) runs straight into the restart without a gap, even
 // when the event loop reacts late. That seek is made on a thread of the media
 // framework's, so a sink that loses its sound server meanwhile never holds up
-// the program's thread. The sink hands the server a tenth of a second at a time. Each segment's end is reported once. A range of real samples (an
+// the program's thread. The sink hands the server a tenth of a second at a
+// time. Each segment's end is reported once. A range of real samples (an
 // MP3's) becomes the segment's start and stop. A track shorter than half a
 // minute, and a MIDI tune shorter than five, is decoded (MIDI: rendered
 // through midiparse and fluiddec with a General MIDI soundfont of Debian's)

@@ -282,20 +282,20 @@ namespace {
 // The name of the bus message that says a restart found no element to take its seek.
 constexpr const char* kRestartFailedMessage = "qvz-restart-failed";
 
-// Where a track's segment starts and stops, whether its restart must flush,
-// and the sink's pad that sends the seek upstream (one reference).
+// Where a track's segment starts and stops, and the sink's pad that sends
+// the restart seek upstream (one reference).
 struct RestartRequest {
     gint64 start = 0;
     gint64 stop = -1;
-    bool flush = false;
     GstPad* sinkPad = nullptr;
 };
 
-GstEvent* segmentSeek(const GstApi& api, const RestartRequest& request, bool flush)
+// Seeks to the segment, with a flush or without.
+bool seekSegment(const GstApi& api, GstElement* pipeline, gint64 start, gint64 stop, bool flush)
 {
     auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE | (flush ? GST_SEEK_FLAG_FLUSH : GST_SEEK_FLAG_NONE));
-    return api.gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, request.start,
-        request.stop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, request.stop < 0 ? 0 : request.stop);
+    return api.gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, start,
+        stop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stop < 0 ? 0 : stop);
 }
 
 // Runs on a thread of the media framework's own. A seek without flushing
@@ -306,14 +306,16 @@ GstEvent* segmentSeek(const GstApi& api, const RestartRequest& request, bool flu
 // to take the sink's error off the bus and stop the pipeline. The seek goes
 // up from the sink's pad rather than through the pipeline, which would hold
 // the pipeline's state lock meanwhile and so block that stop as well.
-void restartSegment(GstElement* pipeline, gpointer data)
+void seekOffThread(GstElement* pipeline, gpointer data)
 {
     const GstApi& api = *gstApi();
     const auto& request = *static_cast<const RestartRequest*>(data);
-    auto seek = [&](bool flush) { return api.gst_pad_push_event(request.sinkPad, segmentSeek(api, request, flush)); };
-    // Only a pipeline that has drained to EOS needs a flush to take data
-    // again; so does a seek that found no taker.
-    if ((!request.flush && seek(false)) || seek(true))
+    auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE);
+    GstEvent* seek = api.gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, request.start,
+        request.stop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, request.stop < 0 ? 0 : request.stop);
+    // A seek that found no taker is made again with a flush, which frees a
+    // waiting sink, so it may go through the pipeline.
+    if (api.gst_pad_push_event(request.sinkPad, seek) || seekSegment(api, pipeline, request.start, request.stop, true))
         return;
     api.gst_element_post_message(pipeline,
         api.gst_message_new_application(reinterpret_cast<GstObject*>(pipeline), api.gst_structure_new_empty(kRestartFailedMessage)));
@@ -653,9 +655,7 @@ void GstMediaPlayer::requireRealSink()
 
 bool GstMediaPlayer::seekToStart()
 {
-    auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_FLUSH);
-    return m_api->gst_element_seek(m_pipeline, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, m_segmentStart,
-        m_segmentStop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, m_segmentStop < 0 ? 0 : m_segmentStop);
+    return seekSegment(*m_api, m_pipeline, m_segmentStart, m_segmentStop, true);
 }
 
 void GstMediaPlayer::stopRenderer()
@@ -717,25 +717,35 @@ void GstMediaPlayer::play()
         // the restart come after the sink has played out, its samples carry
         // times already past; the sink skips those and the loop goes on in
         // step with the clock. The seek is made off this thread (see
-        // restartSegment). A tune looped from memory has queued its restart
+        // seekOffThread). A tune looped from memory has queued its restart
         // already.
         if (failedMeanwhile())
             return;
-        if (!m_tune) {
-            GstPad* sinkPad = m_audioSink ? m_api->gst_element_get_static_pad(m_audioSink, "sink") : nullptr;
-            if (!sinkPad) {
-                reportFailure("The track cannot be played again from its start");
-                return;
-            }
-            m_api->gst_element_call_async(m_pipeline, restartSegment,
-                new RestartRequest { m_segmentStart, m_segmentStop, m_drained, sinkPad }, deleteRestartRequest);
-        }
+        if (!m_tune && !restartSegment())
+            return;
         m_atEnd = false;
         m_drained = false;
         m_segmentRunning = true;
     }
     m_api->gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     m_mode = platform::PlayerMode::Playing;
+}
+
+bool GstMediaPlayer::restartSegment()
+{
+    bool restarted = false;
+    if (m_drained) {
+        // Only a pipeline that has drained to EOS needs a flush to take data
+        // again; a flush frees a waiting sink, so it is made on this thread.
+        restarted = seekToStart();
+    } else if (GstPad* sinkPad = m_audioSink ? m_api->gst_element_get_static_pad(m_audioSink, "sink") : nullptr) {
+        m_api->gst_element_call_async(m_pipeline, seekOffThread, new RestartRequest { m_segmentStart, m_segmentStop, sinkPad },
+            deleteRestartRequest);
+        restarted = true;
+    }
+    if (!restarted)
+        reportFailure("The track cannot be played again from its start");
+    return restarted;
 }
 
 void GstMediaPlayer::pause()

@@ -64,6 +64,9 @@ private:
     std::optional<GstMessageType> waitUntilReady();
     // Seeks to the segment with a flush; false when no element took the seek.
     bool seekToStart();
+    // Puts the start of the segment behind its end; false, with the failure
+    // reported, when that cannot be done.
+    bool restartSegment();
     // Stops the playback and tells the program why.
     void reportFailure(const std::string& text);
     // True when the device has failed, or an error has been posted but not

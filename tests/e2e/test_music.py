@@ -8,6 +8,8 @@ A MIDI tune is piano notes, struck anew at the start of each second and held to 
 its loop points are checked by the strikes once a second and by the wave not breaking.
 """
 
+import subprocess
+
 import pytest
 
 import accessibility
@@ -75,9 +77,7 @@ def test_music_starts_before_the_window_and_loops(sound_server, menu, work_folde
                describe=lambda: accessibility.states(box))
     assert "checked" in accessibility.states(box)
 
-    # Listen once the program is up and its event loop free: a loop point is handled by
-    # the loop, so one that falls while start-up still holds it (the one-second pause,
-    # the accessibility bridge starting) is restarted late. What is recorded by now
+    # Listen on once the program is up and its event loop free. What is recorded by now
     # was played before now, so the listening starts a little after it.
     listen_from = recording.seconds() + 0.5
     wait_recorded(recording, app, listen_from + 4.2)
@@ -85,7 +85,9 @@ def test_music_starts_before_the_window_and_loops(sound_server, menu, work_folde
     starts = heard.marker_starts(listen_from, listen_from + 4.05)
     assert len(starts) >= 4, f"track starts heard in 4 s: {starts}"
     if gapless:
-        assert heard.gaps(listen_from, listen_from + 4.0) == [], "silent gaps (time, length) while looping"
+        # From the first sound on: a short track loops from memory, so the loop points
+        # that fall while start-up holds the event loop are as seamless as later ones.
+        assert heard.gaps(start + 0.02, listen_from + 4.0) == [], "silent gaps (time, length) while looping"
     recording.stop()
     app.close_and_expect_clean_exit()
 
@@ -113,10 +115,26 @@ def test_midi_music_is_heard_and_loops(sound_server, menu, work_folder):
     app.close_and_expect_clean_exit()
 
 
-def test_midi_tune_too_long_to_keep_in_memory_is_heard(sound_server, menu, work_folder):
+def long_midi(folder):
     # Six minutes of notes: longer than a tune the player renders into memory.
-    sound.make_midi(menu.path, "long.mid", notes=tuple((60 + index % 12, 960) for index in range(360)))
-    menu.write("autorun.inf", music_settings("long.mid"))
+    return sound.make_midi(folder, "long.mid", notes=tuple((60 + index % 12, 960) for index in range(360)))
+
+
+def long_ogg(folder):
+    # Forty seconds: longer than a track the player decodes into memory; it streams.
+    target = folder / "long.ogg"
+    subprocess.run(["sox", "-n", "-r", str(sound.RATE), "-c", "2", str(target), "synth", "40", "sine", "440",
+                    "vol", "0.5"], check=True, capture_output=True)
+    return target
+
+
+TOO_LONG_FOR_MEMORY = {"midi": long_midi, "ogg-vorbis": long_ogg}
+
+
+@pytest.mark.parametrize("make", list(TOO_LONG_FOR_MEMORY.values()), ids=list(TOO_LONG_FOR_MEMORY))
+def test_track_too_long_to_keep_in_memory_is_heard(sound_server, menu, work_folder, make):
+    name = make(menu.path).name
+    menu.write("autorun.inf", music_settings(name))
     recording = sound_server.record(work_folder / "heard.wav")
     app = menu.start()
     app.wait_window(LATEST_WINDOW)

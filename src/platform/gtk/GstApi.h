@@ -30,6 +30,10 @@ namespace qvz::gtk {
     X(gst_element_get_bus)             \
     X(gst_element_query_duration)      \
     X(gst_element_seek)                \
+    X(gst_element_call_async)          \
+    X(gst_element_get_static_pad)      \
+    X(gst_pad_push_event)              \
+    X(gst_event_new_seek)              \
     X(gst_bin_get_type)                \
     X(gst_bin_iterate_elements)        \
     X(gst_iterator_next)               \

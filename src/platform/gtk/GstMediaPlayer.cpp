@@ -48,6 +48,11 @@ std::string errorText(const GstApi& api, GstMessage* message)
 // must be queued before the sink runs dry; the event loop can be held up for
 // a whole second by the pause before it starts, so the sink holds more.
 constexpr gint64 kSinkBufferMicroseconds = 1500000;
+// How much the sink hands the sound server at a time. The sink's own period
+// (10 ms) wakes the sink, the queue before it and the decoder a hundred times
+// a second; a longer one lets them sleep, and still stops and resumes the
+// music within a tenth of a second.
+constexpr gint64 kSinkPeriodMicroseconds = 100000;
 
 // fluidsynth's own master gain (0.2) renders General MIDI about 20 dB below
 // the level of ordinary recorded music; this brings a MIDI tune up to it.
@@ -65,7 +70,8 @@ void handleElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
 {
     const GstApi& api = *static_cast<const GstApi*>(data);
     if (G_TYPE_CHECK_INSTANCE_TYPE(element, api.gst_audio_base_sink_get_type()))
-        g_object_set(element, "buffer-time", kSinkBufferMicroseconds, nullptr);
+        g_object_set(element, "buffer-time", kSinkBufferMicroseconds, "latency-time", kSinkPeriodMicroseconds,
+            nullptr);
     const gchar* factory = factoryName(api, element);
     if (factory && g_str_equal(factory, "fluiddec"))
         g_object_set(element, "synth-gain", kMidiSynthGain, nullptr);
@@ -76,13 +82,20 @@ gint64 samplesToTime(const GstApi& api, int64_t samples, int rate)
     return static_cast<gint64>(api.gst_util_uint64_scale(static_cast<guint64>(samples), GST_SECOND, static_cast<guint64>(rate)));
 }
 
-// A rendered MIDI tune is kept as 16-bit stereo at CD rate: about 10 MB a minute.
+// A track decoded or rendered into memory is kept as 16-bit stereo at CD
+// rate: about 10 MB a minute.
 constexpr int kTuneRate = 44100;
 constexpr gsize kTuneFrameBytes = 4;
 constexpr const char* kTuneCaps = "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved";
-// The longest tune kept in memory (about 50 MB); a longer one streams from the
-// file as other formats do and restarts with a short gap.
+// The longest MIDI tune kept in memory (about 50 MB); a longer one streams
+// from the file as other formats do and restarts with a short gap.
 constexpr gsize kLongestTuneBytes = gsize { 5 } * 60 * kTuneRate * kTuneFrameBytes;
+// The longest track of another format decoded into memory (about 5 MB). A
+// short track loops often, and its first loop points can fall inside the
+// start-up pause, while no event loop runs to restart a stream; a longer one
+// streams from the file, which restarts it without a gap after start-up and
+// keeps memory for what a menu shows.
+constexpr gsize kLongestDecodedBytes = gsize { 30 } * kTuneRate * kTuneFrameBytes;
 // What the loop hands the sink at a time: one sink period.
 constexpr gsize kTuneChunkFrames = kTuneRate / 10;
 // The name of the bus message that marks a loop point of a tune played from memory.
@@ -121,8 +134,14 @@ struct RenderedTune {
     GMutex lock;
     GCond grown;
     std::vector<guint8> pcm;
-    // The tune's own length in bytes once known (the synthesizer's release
-    // tail after the last event is not looped); else all that was rendered.
+    // The most that is kept; a file whose length was not known up front
+    // cannot run the memory up.
+    gsize limitBytes = kLongestTuneBytes;
+    // Where each loop starts (an MP3's first real sample), and where it ends
+    // once known: a MIDI tune's own length (the synthesizer's release tail
+    // after the last event is not looped), an MP3's last real sample. Else
+    // the loop ends with all that was rendered.
+    gsize loopStart = 0;
     gsize loopBytes = 0;
     bool complete = false;
     bool failed = false;
@@ -183,8 +202,7 @@ GstFlowReturn takeRenderedSample(GstAppSink* sink, gpointer data)
         {
             RenderedTune::Locked guard(tune);
             try {
-                // A file whose length is not known up front cannot run the memory up.
-                if (tune.pcm.size() + map.size > kLongestTuneBytes)
+                if (tune.pcm.size() + map.size > tune.limitBytes)
                     tune.complete = true;
                 else
                     tune.pcm.insert(tune.pcm.end(), map.data, map.data + map.size);
@@ -230,9 +248,9 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
                 return;
             gsize end = tune.endOfLoop();
             if (tune.offset >= end) {
-                if (end == 0)
+                if (end <= tune.loopStart)
                     return; // The tune rendered to nothing.
-                tune.offset = 0;
+                tune.offset = tune.loopStart;
                 loopPoint = true;
                 continue;
             }
@@ -259,6 +277,59 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
 
 }
 
+namespace {
+
+// The name of the bus message that says a restart found no element to take its seek.
+constexpr const char* kRestartFailedMessage = "qvz-restart-failed";
+
+// Where a track's segment starts and stops, and the sink's pad that sends
+// the restart seek upstream (one reference).
+struct RestartRequest {
+    gint64 start = 0;
+    gint64 stop = -1;
+    GstPad* sinkPad = nullptr;
+};
+
+// Seeks to the segment, with a flush or without.
+bool seekSegment(const GstApi& api, GstElement* pipeline, gint64 start, gint64 stop, bool flush)
+{
+    auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE | (flush ? GST_SEEK_FLAG_FLUSH : GST_SEEK_FLAG_NONE));
+    return api.gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, start,
+        stop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stop < 0 ? 0 : stop);
+}
+
+// Runs on a thread of the media framework's own. A seek without flushing
+// waits until the file's element has handed on what it holds; when the
+// sound server goes away just as a segment ends, the sink stops taking data
+// and waits to be flushed or restarted, so that seek waits until the
+// pipeline is shut down. The program's thread must not wait with it: it has
+// to take the sink's error off the bus and stop the pipeline. The seek goes
+// up from the sink's pad rather than through the pipeline, which would hold
+// the pipeline's state lock meanwhile and so block that stop as well.
+void seekOffThread(GstElement* pipeline, gpointer data)
+{
+    const GstApi& api = *gstApi();
+    const auto& request = *static_cast<const RestartRequest*>(data);
+    auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE);
+    GstEvent* seek = api.gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, request.start,
+        request.stop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, request.stop < 0 ? 0 : request.stop);
+    // A seek that found no taker is made again with a flush, which frees a
+    // waiting sink, so it may go through the pipeline.
+    if (api.gst_pad_push_event(request.sinkPad, seek) || seekSegment(api, pipeline, request.start, request.stop, true))
+        return;
+    api.gst_element_post_message(pipeline,
+        api.gst_message_new_application(reinterpret_cast<GstObject*>(pipeline), api.gst_structure_new_empty(kRestartFailedMessage)));
+}
+
+void deleteRestartRequest(gpointer data)
+{
+    auto* request = static_cast<RestartRequest*>(data);
+    gstApi()->gst_object_unref(request->sinkPad);
+    delete request;
+}
+
+}
+
 GstMediaPlayer::GstMediaPlayer(platform::EventSink& events)
     : m_events(events)
 {
@@ -275,11 +346,11 @@ void GstMediaPlayer::open(const std::string& path, std::optional<platform::Sampl
     m_api = &loadFramework();
     std::optional<GstMessageType> endDuringOpen;
     try {
-        if (!isMidiFile(path) || !makeMemoryLoop(path)) {
+        if (!makeMemoryLoop(path, realSamples)) {
             stopRenderer();
             m_tune.reset();
             m_pipeline = makePipeline();
-            setSource(path);
+            setSource(m_pipeline, path);
             setSegment(realSamples);
         }
         endDuringOpen = preroll();
@@ -339,24 +410,40 @@ GstElement* GstMediaPlayer::makePipeline()
     return pipeline;
 }
 
-void GstMediaPlayer::makeRenderer(const std::string& path)
+void GstMediaPlayer::makeRenderer(const std::string& path, bool midi)
 {
-    m_renderer = static_cast<GstElement*>(m_api->gst_object_ref_sink(m_api->gst_pipeline_new(nullptr)));
-    GstElement* previous = nullptr;
-    auto add = [this, &previous](const char* factory) {
-        return previous = appendElement(*m_api, m_renderer, previous, factory, "the MIDI renderer");
-    };
-    g_object_set(add("filesrc"), "location", path.c_str(), nullptr);
-    add("midiparse");
-    GstElement* synth = add("fluiddec");
-    g_object_set(synth, "synth-gain", kMidiSynthGain, nullptr);
-    if (const char* soundfont = midiSoundfont())
-        g_object_set(synth, "soundfont", soundfont, nullptr);
-    add("audioconvert");
-    add("audioresample");
-    GstElement* sink = add("appsink");
+    GstElement* sink = nullptr;
+    if (midi) {
+        m_renderer = static_cast<GstElement*>(m_api->gst_object_ref_sink(m_api->gst_pipeline_new(nullptr)));
+        GstElement* previous = nullptr;
+        auto add = [this, &previous](const char* factory) {
+            return previous = appendElement(*m_api, m_renderer, previous, factory, "the MIDI renderer");
+        };
+        g_object_set(add("filesrc"), "location", path.c_str(), nullptr);
+        add("midiparse");
+        GstElement* synth = add("fluiddec");
+        g_object_set(synth, "synth-gain", kMidiSynthGain, nullptr);
+        if (const char* soundfont = midiSoundfont())
+            g_object_set(synth, "soundfont", soundfont, nullptr);
+        add("audioconvert");
+        add("audioresample");
+        sink = add("appsink");
+    } else {
+        // playbin finds the file's decoder and converts its output to what
+        // the sink asks for, as it does when it plays the file itself.
+        GstElement* renderer = m_api->gst_element_factory_make("playbin", nullptr);
+        if (!renderer)
+            throw std::runtime_error("GStreamer's playbin element is not installed");
+        m_renderer = static_cast<GstElement*>(m_api->gst_object_ref_sink(renderer));
+        sink = m_api->gst_element_factory_make("appsink", nullptr);
+        if (!sink)
+            throw std::runtime_error("GStreamer's appsink element is not installed");
+        // playbin takes its own reference to the sink.
+        g_object_set(m_renderer, "flags", kPlayFlagAudio, "audio-sink", sink, nullptr);
+        setSource(m_renderer, path);
+    }
     GstCaps* caps = m_api->gst_caps_from_string(kTuneCaps);
-    // Rendering runs as fast as the synthesizer can go, not in step with a clock.
+    // Rendering runs as fast as the decoder can go, not in step with a clock.
     g_object_set(sink, "caps", caps, "sync", FALSE, nullptr);
     m_api->gst_mini_object_unref(GST_MINI_OBJECT_CAST(caps));
     GstAppSinkCallbacks callbacks {};
@@ -365,7 +452,7 @@ void GstMediaPlayer::makeRenderer(const std::string& path)
     m_api->gst_app_sink_set_callbacks(reinterpret_cast<GstAppSink*>(sink), &callbacks, m_tune.get(), nullptr);
 }
 
-void GstMediaPlayer::waitForRendering()
+bool GstMediaPlayer::waitForRendering(bool midi, std::optional<platform::SampleRange> realSamples)
 {
     m_api->gst_element_set_state(m_renderer, GST_STATE_PLAYING);
     GstObjectPtr<GstBus> bus(m_api->gst_element_get_bus(m_renderer));
@@ -382,25 +469,42 @@ void GstMediaPlayer::waitForRendering()
         if (message)
             throw std::runtime_error(errorText(*m_api, message.get()));
     }
+    auto bytesAt = [this](guint64 position, guint64 rate) {
+        return static_cast<gsize>(m_api->gst_util_uint64_scale(position, kTuneRate, rate)) * kTuneFrameBytes;
+    };
     // midiparse reads the whole file before it plays a note, so the tune's
-    // length is known once sound comes out.
+    // length is known once sound comes out; other formats' parsers know
+    // their length, or estimate it, by then too.
     gint64 duration = -1;
-    if (m_api->gst_element_query_duration(m_renderer, GST_FORMAT_TIME, &duration) && duration > 0) {
-        RenderedTune::Locked guard(*m_tune);
-        m_tune->loopBytes = static_cast<gsize>(m_api->gst_util_uint64_scale(static_cast<guint64>(duration), kTuneRate, GST_SECOND)) * kTuneFrameBytes;
+    bool known = m_api->gst_element_query_duration(m_renderer, GST_FORMAT_TIME, &duration) && duration > 0;
+    gsize length = known ? bytesAt(static_cast<guint64>(duration), GST_SECOND) : 0;
+    RenderedTune::Locked guard(*m_tune);
+    if (midi) {
+        m_tune->loopBytes = length;
+        return length <= kLongestTuneBytes;
     }
+    // Only a track known to be short is decoded whole. The loop ends where
+    // the decoder's output ends, which is exact where the estimate is not;
+    // the estimate may fall a little short, so the limit leaves room.
+    if ((!known && !m_tune->complete) || length > kLongestDecodedBytes)
+        return false;
+    m_tune->limitBytes = 2 * kLongestDecodedBytes;
+    if (realSamples && realSamples->sampleRate > 0 && realSamples->end > realSamples->first) {
+        auto rate = static_cast<guint64>(realSamples->sampleRate);
+        m_tune->loopStart = bytesAt(static_cast<guint64>(realSamples->first), rate);
+        m_tune->loopBytes = bytesAt(static_cast<guint64>(realSamples->end), rate);
+        m_tune->offset = m_tune->loopStart;
+    }
+    return true;
 }
 
-bool GstMediaPlayer::makeMemoryLoop(const std::string& path)
+bool GstMediaPlayer::makeMemoryLoop(const std::string& path, std::optional<platform::SampleRange> realSamples)
 {
+    bool midi = isMidiFile(path);
     m_tune = std::make_unique<RenderedTune>();
-    makeRenderer(path);
-    waitForRendering();
-    {
-        RenderedTune::Locked guard(*m_tune);
-        if (m_tune->loopBytes > kLongestTuneBytes)
-            return false;
-    }
+    makeRenderer(path, midi);
+    if (!waitForRendering(midi, realSamples))
+        return false;
     m_pipeline = static_cast<GstElement*>(m_api->gst_object_ref_sink(m_api->gst_pipeline_new(nullptr)));
     m_pipelineSignals.connect(m_pipeline, "deep-element-added", handleElementAdded, const_cast<GstApi*>(m_api));
     GstElement* previous = nullptr;
@@ -423,7 +527,7 @@ bool GstMediaPlayer::makeMemoryLoop(const std::string& path)
     return true;
 }
 
-void GstMediaPlayer::setSource(const std::string& path)
+void GstMediaPlayer::setSource(GstElement* player, const std::string& path)
 {
     GError* uriError = nullptr;
     GCharPtr uri(m_api->gst_filename_to_uri(path.c_str(), &uriError));
@@ -431,7 +535,7 @@ void GstMediaPlayer::setSource(const std::string& path)
         GErrorPtr owned(uriError);
         throw std::runtime_error(owned ? owned->message : "Invalid file name");
     }
-    g_object_set(m_pipeline, "uri", uri.get(), nullptr);
+    g_object_set(player, "uri", uri.get(), nullptr);
 }
 
 void GstMediaPlayer::setSegment(std::optional<platform::SampleRange> realSamples)
@@ -463,7 +567,7 @@ std::optional<GstMessageType> GstMediaPlayer::preroll()
         m_segmentStop = duration;
     // From here on the track plays as one segment, so its end is reported
     // while the sink still holds audio to bridge the restart.
-    if (!seekToStart(Flush::Yes))
+    if (!seekToStart())
         throw std::runtime_error("The file cannot be played from its start");
     return waitUntilReady();
 }
@@ -549,12 +653,9 @@ void GstMediaPlayer::requireRealSink()
         throw std::runtime_error(m_sinkWarning.empty() ? "No sound server to play to" : m_sinkWarning);
 }
 
-bool GstMediaPlayer::seekToStart(Flush flush)
+bool GstMediaPlayer::seekToStart()
 {
-    auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE
-        | (flush == Flush::Yes ? GST_SEEK_FLAG_FLUSH : GST_SEEK_FLAG_NONE));
-    return m_api->gst_element_seek(m_pipeline, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, m_segmentStart,
-        m_segmentStop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, m_segmentStop < 0 ? 0 : m_segmentStop);
+    return seekSegment(*m_api, m_pipeline, m_segmentStart, m_segmentStop, true);
 }
 
 void GstMediaPlayer::stopRenderer()
@@ -615,23 +716,36 @@ void GstMediaPlayer::play()
         // no gap, and nothing lost when the event loop was held up. Should
         // the restart come after the sink has played out, its samples carry
         // times already past; the sink skips those and the loop goes on in
-        // step with the clock. Only a pipeline that has drained to EOS needs
-        // a flush to take data again; so does a seek that found no taker. A
-        // tune looped from memory has queued its restart already.
+        // step with the clock. The seek is made off this thread (see
+        // seekOffThread). A tune looped from memory has queued its restart
+        // already.
         if (failedMeanwhile())
             return;
-        if (!m_tune && (m_drained || !seekToStart(Flush::No))) {
-            if (!seekToStart(Flush::Yes)) {
-                reportFailure("The track cannot be played again from its start");
-                return;
-            }
-        }
+        if (!m_tune && !restartSegment())
+            return;
         m_atEnd = false;
         m_drained = false;
         m_segmentRunning = true;
     }
     m_api->gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     m_mode = platform::PlayerMode::Playing;
+}
+
+bool GstMediaPlayer::restartSegment()
+{
+    bool restarted = false;
+    if (m_drained) {
+        // Only a pipeline that has drained to EOS needs a flush to take data
+        // again; a flush frees a waiting sink, so it is made on this thread.
+        restarted = seekToStart();
+    } else if (GstPad* sinkPad = m_audioSink ? m_api->gst_element_get_static_pad(m_audioSink, "sink") : nullptr) {
+        m_api->gst_element_call_async(m_pipeline, seekOffThread, new RestartRequest { m_segmentStart, m_segmentStop, sinkPad },
+            deleteRestartRequest);
+        restarted = true;
+    }
+    if (!restarted)
+        reportFailure("The track cannot be played again from its start");
+    return restarted;
 }
 
 void GstMediaPlayer::pause()
@@ -685,6 +799,10 @@ gboolean GstMediaPlayer::handleBusMessage(GstBus*, GstMessage* message, gpointer
     auto* self = static_cast<GstMediaPlayer*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_APPLICATION:
+        if (self->m_api->gst_message_has_name(message, kRestartFailedMessage)) {
+            self->reportFailure("The track cannot be played again from its start");
+            break;
+        }
         if (!self->m_api->gst_message_has_name(message, kLoopPointMessage))
             break;
         [[fallthrough]];

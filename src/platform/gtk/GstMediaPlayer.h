@@ -8,11 +8,18 @@
 // segment mode: the end of the track posts SEGMENT_DONE instead of EOS, and a
 // play that follows it is a non-flushing seek, so the audio queued in the sink
 // (kSinkBufferMicroseconds) runs straight into the restart without a gap, even
-// when the event loop reacts late. Each segment's end is reported once. A range of real samples (an
-// MP3's) becomes the segment's start and stop. MIDI goes through midiparse
-// and fluiddec, which loads the first soundfont it finds under
-// /usr/share/sounds (sf3, then sf2); midiparse does no segment seeks, so a
-// MIDI track ends in EOS and restarts with a flushing seek, a short gap.
+// when the event loop reacts late. That seek is made on a thread of the media
+// framework's, so a sink that loses its sound server meanwhile never holds up
+// the program's thread. The sink hands the server a tenth of a second at a
+// time. Each segment's end is reported once. A range of real samples (an
+// MP3's) becomes the segment's start and stop. A track shorter than half a
+// minute, and a MIDI tune shorter than five, is decoded (MIDI: rendered
+// through midiparse and fluiddec with a General MIDI soundfont of Debian's)
+// once into memory and looped from there by the streaming thread with
+// continuous times, so even a loop point that falls while the program's
+// thread is held up is seamless; its loop points are reported on the bus
+// as a segment's end is. A longer MIDI tune ends in EOS and restarts with a
+// flushing seek, a short gap.
 // GStreamer is opened at run time by the first open; where it is missing, that
 // open fails with a text naming the packages that bring it.
 // Not implemented: video, positions, volume.
@@ -28,7 +35,7 @@
 
 namespace qvz::gtk {
 
-// A MIDI tune rendered into memory, shared with the streaming threads.
+// A track rendered or decoded into memory, shared with the streaming threads.
 struct RenderedTune;
 
 class GstMediaPlayer final : public platform::MediaPlayer {
@@ -48,11 +55,6 @@ public:
     void onFailed(std::function<void(const std::string&)> handler) override { m_failedHandler = std::move(handler); }
 
 private:
-    enum class Flush {
-        No,
-        Yes,
-    };
-
     static gboolean handleBusMessage(GstBus*, GstMessage*, gpointer self);
     static gboolean handleRendererMessage(GstBus*, GstMessage*, gpointer self);
 
@@ -60,8 +62,11 @@ private:
     // error it posts, or a text of ours when it takes too long. Returns the
     // kind of end (SEGMENT_DONE or EOS) taken off the bus meanwhile, if any.
     std::optional<GstMessageType> waitUntilReady();
-    // False when no element took the seek.
-    bool seekToStart(Flush flush);
+    // Seeks to the segment with a flush; false when no element took the seek.
+    bool seekToStart();
+    // Puts the start of the segment behind its end; false, with the failure
+    // reported, when that cannot be done.
+    bool restartSegment();
     // Stops the playback and tells the program why.
     void reportFailure(const std::string& text);
     // True when the device has failed, or an error has been posted but not
@@ -77,18 +82,20 @@ private:
     static const GstApi& loadFramework();
     // playbin for audio alone, with its sinks; our one reference.
     GstElement* makePipeline();
-    // For a MIDI tune: starts rendering it into memory and returns the
-    // pipeline that loops it from there; our one reference.
-    // For a MIDI tune: starts rendering it into memory (m_renderer) and
-    // makes the pipeline that loops it from there (m_pipeline).
-    // False, with nothing made but the renderer, when the tune is too long to keep.
-    bool makeMemoryLoop(const std::string& path);
+    // Starts rendering a MIDI tune, or decoding a track of another format,
+    // into memory (m_renderer) and makes the pipeline that loops it from
+    // there (m_pipeline). False, with nothing made but the renderer, when the
+    // track is too long to keep.
+    bool makeMemoryLoop(const std::string& path, std::optional<platform::SampleRange> realSamples);
     // Stops the renderer and lets the threads waiting on it go.
     void stopRenderer();
-    void makeRenderer(const std::string& path);
-    // Waits until the renderer has rendered the start of the tune; throws its error.
-    void waitForRendering();
-    void setSource(const std::string& path);
+    void makeRenderer(const std::string& path, bool midi);
+    // Waits until the renderer has rendered the start of the track; throws
+    // its error. Sets where the loop starts and ends; false when the track
+    // is too long, or of unknown length, to keep.
+    bool waitForRendering(bool midi, std::optional<platform::SampleRange> realSamples);
+    // Sets the file a playbin plays.
+    void setSource(GstElement* player, const std::string& path);
     void setSegment(std::optional<platform::SampleRange> realSamples);
     // Gets the track ready to play as one segment; returns the kind of end
     // already reached, if any.
@@ -103,7 +110,8 @@ private:
     // The automatic audio sink in m_pipeline, which holds it.
     GstElement* m_audioSink = nullptr;
     guint m_busWatch = 0;
-    // A MIDI tune's renderer (our one reference) and what it renders; null otherwise.
+    // The renderer of a track looped from memory (our one reference) and
+    // what it renders; null otherwise.
     GstElement* m_renderer = nullptr;
     guint m_rendererWatch = 0;
     std::unique_ptr<RenderedTune> m_tune;

@@ -226,6 +226,16 @@ def test_close_button_ends_the_program_with_exit_code_0(menu, desktop):
     app.expect_clean_exit()
 
 
+def test_close_asked_for_before_the_window_appears_ends_the_program(menu):
+    # The frame is drawn off screen while the start-up pause lasts, and an assistive
+    # technology can already press its buttons then.
+    menu.write("autorun.inf", form_settings(Caption="Early close"))
+    menu.write("qvz.htm", "<html><body><h1>Early</h1></body></html>")
+    app = menu.start()
+    app.click("Close", timeout=WINDOW_TIMEOUT)
+    app.expect_clean_exit()
+
+
 def test_minimise_button_iconifies_the_window(menu, desktop):
     app, window = start(menu)
     click_title_button(desktop, app, "Minimise")

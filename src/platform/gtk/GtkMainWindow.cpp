@@ -192,7 +192,7 @@ void GtkMainWindow::close()
     // GTK sends the close request from an idle callback, so a menu item can
     // close the window from its own handler.
     if (m_window)
-        gtk_window_close(GTK_WINDOW(m_window));
+        requestClose(GTK_WINDOW(m_window));
 }
 
 gboolean GtkMainWindow::handleButtonPress(GtkWidget*, GdkEventButton* event, gpointer data)
@@ -343,6 +343,7 @@ void GtkMainWindow::show()
 
     gtk_widget_show_all(m_window);
     nameUnnamedHolders(m_contentView.widget(), "Page");
+    closeIfAskedBeforeShown(GTK_WINDOW(m_window));
 }
 
 void GtkMainWindow::waitForFirstPaint()

@@ -64,7 +64,7 @@ void runWindowCommand(GtkWindow* window, WindowCommand command)
         gtk_window_maximize(window);
         break;
     case WindowCommand::Close:
-        gtk_window_close(window);
+        requestClose(window);
         break;
     }
 }
@@ -345,7 +345,7 @@ void GtkSkinnedFrame::pressButton(TitleButton kind)
         break;
     }
     case TitleButton::Close:
-        gtk_window_close(m_window);
+        requestClose(m_window);
         break;
     case TitleButton::Maximize:
         toggleMaximized();
@@ -512,6 +512,27 @@ gboolean GtkSkinnedFrame::windowStateChanged(GtkWidget*, GdkEventWindowState* ev
         gtk_widget_queue_draw(self->m_buttons[static_cast<size_t>(TitleButton::Maximize)].widget);
     }
     return FALSE;
+}
+
+namespace {
+constexpr const char* kCloseWhenShownKey = "qvz-close-when-shown";
+}
+
+void requestClose(GtkWindow* window)
+{
+    if (!gtk_widget_get_realized(GTK_WIDGET(window))) {
+        g_object_set_data(G_OBJECT(window), kCloseWhenShownKey, GINT_TO_POINTER(1));
+        return;
+    }
+    gtk_window_close(window);
+}
+
+void closeIfAskedBeforeShown(GtkWindow* window)
+{
+    if (!g_object_get_data(G_OBJECT(window), kCloseWhenShownKey))
+        return;
+    g_object_set_data(G_OBJECT(window), kCloseWhenShownKey, nullptr);
+    gtk_window_close(window);
 }
 
 }

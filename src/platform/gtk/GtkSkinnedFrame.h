@@ -115,4 +115,12 @@ private:
     SignalConnections m_signals;
 };
 
+// Closes `window` as the window manager's close button does. GTK drops that
+// request for a window that is not on screen yet, and the frame can be
+// reached before (by an assistive technology, while it is drawn off screen),
+// so such a request is kept and made by closeIfAskedBeforeShown().
+void requestClose(GtkWindow* window);
+// Makes a close request kept by requestClose(); the window is on screen.
+void closeIfAskedBeforeShown(GtkWindow* window);
+
 }

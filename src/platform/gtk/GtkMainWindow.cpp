@@ -310,6 +310,9 @@ void GtkMainWindow::prepare()
     g_object_ref(root);
     gtk_container_remove(GTK_CONTAINER(m_window), root);
     m_stage = gtk_offscreen_window_new();
+    // Assistive technologies list it meanwhile; it is the window to come.
+    if (const gchar* title = gtk_window_get_title(GTK_WINDOW(m_window)))
+        gtk_window_set_title(GTK_WINDOW(m_stage), title);
     gtk_widget_set_size_request(m_stage, m_clientWidth, m_clientHeight);
     gtk_container_add(GTK_CONTAINER(m_stage), root);
     g_object_unref(root);

@@ -107,14 +107,7 @@ void GtkApplication::sleepBlocking(int milliseconds)
     // the program would be told meanwhile (a loop point of the music, a
     // pending call) waits for the pause to end, in order.
     m_paused = true;
-
-    bool over = false;
-    g_timeout_add_full(G_PRIORITY_HIGH, static_cast<guint>(milliseconds), [](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &over, nullptr);
-    while (!over)
-        g_main_context_iteration(nullptr, TRUE);
+    runMainLoopFor(milliseconds, [] { return false; });
     m_paused = false;
 
     auto held = std::move(m_held);

@@ -137,7 +137,6 @@ void GtkContentView::navigate(const std::string& address)
     if (!m_view)
         return;
     m_programNavigationPending = true;
-    m_navigated = true;
     m_programAddress = uri;
     m_api->webkit_web_view_load_uri(m_view.get(), uri.c_str());
 }
@@ -228,7 +227,6 @@ bool GtkContentView::decideNavigation(WebKitNavigationPolicyDecision* decision, 
         return true;
     }
 
-
     if (!m_warmUpAddress.empty() && address == m_warmUpAddress) {
         m_warmUpAddress.clear();
         m_api->webkit_policy_decision_use(policy);
@@ -299,15 +297,12 @@ GtkWidget* GtkContentView::handleCreate(WebKitWebView* view, WebKitNavigationAct
 void GtkContentView::handleLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     auto* self = static_cast<GtkContentView*>(data);
-
     if (event == WEBKIT_LOAD_FINISHED)
         self->m_crashesInARow = 0;
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     const gchar* uri = self->m_api->webkit_web_view_get_uri(view);
     self->m_committedAddress = uri ? uri : "";
-    if (self->m_committedAddress != kWarmUpAddress)
-        self->m_pageCommitted = true;
     // Whatever committed first, the blank warm-up page has had its turn.
     self->m_warmUpAddress.clear();
 }
@@ -318,9 +313,9 @@ gboolean GtkContentView::handleDrawn(GtkWidget*, cairo_t*, gpointer data)
     // layout shows something, so the first draw after the commit is the
     // page's own.
     auto* self = static_cast<GtkContentView*>(data);
-    if (self->m_pageCommitted && !self->m_pagePainted) {
+    const std::string& committed = self->m_committedAddress;
+    if (!committed.empty() && committed != kWarmUpAddress) {
         self->m_pagePainted = true;
-
         self->m_drawn.reset();
     }
     return FALSE;

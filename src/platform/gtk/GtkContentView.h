@@ -41,7 +41,7 @@ public:
     // yet (the blank warm-up page does not count). The main window waits
     // while this holds before it first appears, so that its first frame
     // already shows the start page.
-    bool awaitingFirstPaint() const { return m_view && m_navigated && !m_pagePainted; }
+    bool awaitingFirstPaint() const { return m_view && !m_programAddress.empty() && !m_pagePainted; }
 
 private:
     static gboolean handleDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -86,8 +86,6 @@ private:
     // Crashes of the web process since a page last finished loading; a page
     // that kills every new web process is not loaded again and again.
     int m_crashesInARow = 0;
-    bool m_navigated = false;
-    bool m_pageCommitted = false;
     bool m_pagePainted = false;
     // The number of the user's latest press of a button or key over the
     // view, which a navigation WebKit marks as the user's inherits.

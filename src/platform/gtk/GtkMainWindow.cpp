@@ -72,6 +72,15 @@ void nameUnnamedHolders(GtkWidget* widget, const char* name)
     g_list_free(children);
 }
 
+// Moves `child` from one container to another; it is kept alive between.
+void moveChild(GtkWidget* child, GtkWidget* from, GtkWidget* to)
+{
+    g_object_ref(child);
+    gtk_container_remove(GTK_CONTAINER(from), child);
+    gtk_container_add(GTK_CONTAINER(to), child);
+    g_object_unref(child);
+}
+
 }
 
 GtkCheckBox::GtkCheckBox(platform::EventSink& events)
@@ -144,7 +153,6 @@ GtkMainWindow::GtkMainWindow(platform::EventSink& events)
     makeCompact(m_soundBox.widget());
     m_frame->placeOverStatusStrip(m_soundBox.widget());
     g_signal_connect(m_window, "destroy", G_CALLBACK(handleDestroy), this);
-    g_signal_connect(m_window, "show", G_CALLBACK(handleShow), this);
     g_signal_connect(m_window, "map-event", G_CALLBACK(handleMapped), this);
     // The view between the caption and the status strip; right clicks that
     // reach the window itself (the status strip, the frame) bring up the
@@ -306,16 +314,12 @@ void GtkMainWindow::prepare()
     m_contentView.warmUp();
     // The frame and the web view are laid out and realised off screen at the
     // window's own size, so the page can be drawn before the window appears.
-    GtkWidget* root = m_frame->root();
-    g_object_ref(root);
-    gtk_container_remove(GTK_CONTAINER(m_window), root);
     m_stage = gtk_offscreen_window_new();
     // Assistive technologies list it meanwhile; it is the window to come.
     if (const gchar* title = gtk_window_get_title(GTK_WINDOW(m_window)))
         gtk_window_set_title(GTK_WINDOW(m_stage), title);
     gtk_widget_set_size_request(m_stage, m_clientWidth, m_clientHeight);
-    gtk_container_add(GTK_CONTAINER(m_stage), root);
-    g_object_unref(root);
+    moveChild(m_frame->root(), m_window, m_stage);
     gtk_widget_show_all(m_stage);
 }
 
@@ -324,26 +328,19 @@ void GtkMainWindow::show()
     GdkRectangle box = desktopBox();
     gtk_window_move(GTK_WINDOW(m_window), box.x + (box.width - m_clientWidth) / 2,
         box.y + (box.height - m_clientHeight) / 2);
+    // The page is asked for first, as the window is about to show, and the
+    // window appears once the page has been drawn off screen.
+    if (m_shownHandler)
+        m_events.dispatch(m_shownHandler);
     if (m_stage) {
-        // The page is asked for first, as the window is about to show, and
-        // the window appears once the page has been drawn off screen.
-        m_shownDispatched = true;
-        if (m_shownHandler)
-            m_events.dispatch(m_shownHandler);
-
         waitForFirstPaint();
-        GtkWidget* root = m_frame->root();
-        g_object_ref(root);
-        gtk_container_remove(GTK_CONTAINER(m_stage), root);
+        if (m_window)
+            moveChild(m_frame->root(), m_stage, m_window);
         gtk_widget_destroy(m_stage);
         m_stage = nullptr;
-        if (m_window)
-            gtk_container_add(GTK_CONTAINER(m_window), root);
-        g_object_unref(root);
     }
     if (!m_window)
         return;
-
     gtk_widget_show_all(m_window);
     nameUnnamedHolders(m_contentView.widget(), "Page");
     closeIfAskedBeforeShown(GTK_WINDOW(m_window));
@@ -353,16 +350,8 @@ void GtkMainWindow::waitForFirstPaint()
 {
     // A slow page must not hold the window back: past this bound the window
     // shows whatever the view has, as it would have without the wait.
-    constexpr guint kLongestWaitMilliseconds = 100;
-    bool timedOut = false;
-    guint timeout = g_timeout_add(kLongestWaitMilliseconds, [](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &timedOut);
-    while (!timedOut && m_window && m_contentView.awaitingFirstPaint())
-        g_main_context_iteration(nullptr, TRUE);
-    if (!timedOut)
-        g_source_remove(timeout);
+    constexpr int kLongestWaitMilliseconds = 100;
+    runMainLoopFor(kLongestWaitMilliseconds, [this] { return !m_window || !m_contentView.awaitingFirstPaint(); });
 }
 
 void GtkMainWindow::handleDestroy(GtkWidget*, gpointer data)
@@ -383,16 +372,6 @@ gboolean GtkMainWindow::handleMapped(GtkWidget*, GdkEvent*, gpointer data)
             gtk_window_maximize(GTK_WINDOW(self->m_window));
     }
     return FALSE;
-}
-
-void GtkMainWindow::handleShow(GtkWidget*, gpointer data)
-{
-    auto* self = static_cast<GtkMainWindow*>(data);
-    if (self->m_shownDispatched)
-        return;
-    self->m_shownDispatched = true;
-    if (self->m_shownHandler)
-        self->m_events.dispatch(self->m_shownHandler);
 }
 
 }

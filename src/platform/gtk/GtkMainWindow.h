@@ -68,7 +68,6 @@ public:
 
 private:
     static void handleDestroy(GtkWidget*, gpointer self);
-    static void handleShow(GtkWidget*, gpointer self);
     static gboolean handleMapped(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean handleButtonPress(GtkWidget*, GdkEventButton*, gpointer self);
     // Shift+F10 and the Menu key open the shortcut menu outside the page;
@@ -91,7 +90,6 @@ private:
     int m_clientHeight = 0;
     bool m_maximizeWhenShown = false;
     bool m_mappedOnce = false;
-    bool m_shownDispatched = false;
     // Holds the frame, drawn off screen, from prepare() until show().
     GtkWidget* m_stage = nullptr;
     // The last Tab key the page was given (its time stamp, unique to one key

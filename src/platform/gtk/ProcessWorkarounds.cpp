@@ -15,6 +15,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -266,6 +267,21 @@ void quitMainLoop()
 {
     if (mainLoop)
         g_main_loop_quit(mainLoop);
+}
+
+void runMainLoopFor(int milliseconds, const std::function<bool()>& done)
+{
+    bool over = false;
+    guint timeout = g_timeout_add_full(G_PRIORITY_HIGH, static_cast<guint>(std::max(milliseconds, 0)),
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &over, nullptr);
+    while (!over && !done())
+        g_main_context_iteration(nullptr, TRUE);
+    if (!over)
+        g_source_remove(timeout);
 }
 
 gchar** launchEnvironment()

@@ -17,6 +17,7 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <string>
 
 namespace qvz::gtk {
@@ -42,6 +43,9 @@ private:
 void runMainLoop();
 // Ends runMainLoop(); nothing when it is not running.
 void quitMainLoop();
+// Turns the same events for at most `milliseconds`, or until `done` holds
+// (asked after each event).
+void runMainLoopFor(int milliseconds, const std::function<bool()>& done);
 
 // The environment for a program the menu starts: the program's own, with
 // every variable set by ProcessWorkarounds as it was at start. Free it with

@@ -29,7 +29,7 @@ namespace qvz::gtk {
     X(gst_element_get_state)           \
     X(gst_element_get_bus)             \
     X(gst_element_query_duration)      \
-    X(gst_element_seek)                \
+    X(gst_element_send_event)          \
     X(gst_element_call_async)          \
     X(gst_element_get_static_pad)      \
     X(gst_pad_push_event)              \

@@ -290,12 +290,21 @@ struct RestartRequest {
     GstPad* sinkPad = nullptr;
 };
 
-// Seeks to the segment, with a flush or without.
-bool seekSegment(const GstApi& api, GstElement* pipeline, gint64 start, gint64 stop, bool flush)
+// What a restart that cannot be made says.
+constexpr const char* kCannotRestartText = "The track cannot be played again from its start";
+
+// A seek to the segment, with a flush or without.
+GstEvent* newSegmentSeek(const GstApi& api, gint64 start, gint64 stop, bool flush)
 {
     auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE | (flush ? GST_SEEK_FLAG_FLUSH : GST_SEEK_FLAG_NONE));
-    return api.gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, start,
+    return api.gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, start,
         stop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stop < 0 ? 0 : stop);
+}
+
+// Seeks the whole pipeline to the segment, with a flush or without.
+bool seekSegment(const GstApi& api, GstElement* pipeline, gint64 start, gint64 stop, bool flush)
+{
+    return api.gst_element_send_event(pipeline, newSegmentSeek(api, start, stop, flush));
 }
 
 // Runs on a thread of the media framework's own. A seek without flushing
@@ -310,9 +319,7 @@ void seekOffThread(GstElement* pipeline, gpointer data)
 {
     const GstApi& api = *gstApi();
     const auto& request = *static_cast<const RestartRequest*>(data);
-    auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE);
-    GstEvent* seek = api.gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, request.start,
-        request.stop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, request.stop < 0 ? 0 : request.stop);
+    GstEvent* seek = newSegmentSeek(api, request.start, request.stop, false);
     // A seek that found no taker is made again with a flush, which frees a
     // waiting sink, so it may go through the pipeline.
     if (api.gst_pad_push_event(request.sinkPad, seek) || seekSegment(api, pipeline, request.start, request.stop, true))
@@ -744,7 +751,7 @@ bool GstMediaPlayer::restartSegment()
         restarted = true;
     }
     if (!restarted)
-        reportFailure("The track cannot be played again from its start");
+        reportFailure(kCannotRestartText);
     return restarted;
 }
 
@@ -800,7 +807,7 @@ gboolean GstMediaPlayer::handleBusMessage(GstBus*, GstMessage* message, gpointer
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_APPLICATION:
         if (self->m_api->gst_message_has_name(message, kRestartFailedMessage)) {
-            self->reportFailure("The track cannot be played again from its start");
+            self->reportFailure(kCannotRestartText);
             break;
         }
         if (!self->m_api->gst_message_has_name(message, kLoopPointMessage))

@@ -1,5 +1,5 @@
 #include "platform/gtk/GtkPlatform.h"
-#include "startup/Project1.h"
+#include "startup/Startup.h"
 
 #include <cstdio>
 #include <exception>
@@ -8,7 +8,7 @@ int main()
 {
     try {
         qvz::gtk::GtkPlatform platform;
-        return qvz::Project1(platform.platform()).run();
+        return qvz::Startup(platform.platform()).run();
     } catch (const std::exception& error) {
         // Only start-up before the event loop can get here; there is no
         // window left to report in.

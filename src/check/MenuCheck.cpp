@@ -3,7 +3,7 @@
 #include "check/PageLinks.h"
 #include "mainwindow/LinkPolicy.h"
 #include "mainwindow/SkinStyles.h"
-#include "mainwindow/TForm1Design.h"
+#include "mainwindow/MenuWindowDesign.h"
 #include "mainwindow/ThemeFile.h"
 #include "music/BackgroundMusic.h"
 #include "music/Mp3Gapless.h"
@@ -485,7 +485,7 @@ private:
     void checkSize()
     {
         std::string size = valueOf("size").value_or("");
-        std::string keeps = "the window keeps its designed " + sizeText(design::kForm1ClientSize.width, design::kForm1ClientSize.height);
+        std::string keeps = "the window keeps its designed " + sizeText(design::kMainWindowSize.width, design::kMainWindowSize.height);
         if (size == kFullscreen) {
             action(described("size") + " -> the window is maximised");
             unread("sizeW", "size is Custorm");

@@ -24,7 +24,7 @@ struct SkinName {
     UIStyle style;
 };
 
-// The scin values in the order FormCreate compares them, each exactly.
+// The scin values in the order applySettings compares them, each exactly.
 inline constexpr std::array<SkinName, 6> kSkinNames { {
     { "MacOS", UIStyle::MacOS },
     { "DeepBlue", UIStyle::DeepBlue },

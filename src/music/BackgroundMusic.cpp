@@ -12,23 +12,23 @@ std::string musicFilePath(std::string_view launchFolder, std::string_view musicF
     return path;
 }
 
-BackgroundMusic::BackgroundMusic(platform::FileSystem& files, platform::EventLoop& events, TMediaPlayer& mediaPlayer1,
-    platform::CheckBox& checkBox1)
+BackgroundMusic::BackgroundMusic(platform::FileSystem& files, platform::EventLoop& events, NotifyingPlayer& player,
+    platform::CheckBox& soundBox)
     : m_files(files)
     , m_events(events)
-    , m_mediaPlayer1(mediaPlayer1)
-    , m_checkBox1(checkBox1)
+    , m_player(player)
+    , m_soundBox(soundBox)
 {
-    m_mediaPlayer1.onFailed([this] { recoverLater(); });
+    m_player.onFailed([this] { recoverLater(); });
 }
 
 void BackgroundMusic::musicStage(const SettingsReader& settings)
 {
     // Cleared first: the flag says what this creation's settings asked for.
-    MusicEnabled = false;
+    m_musicEnabled = false;
     if (!settings.readBool(kFormSection, "music", false))
         return;
-    MusicEnabled = true;
+    m_musicEnabled = true;
     std::string folder = launchFolder(m_files);
     // A name written on Windows ("Music\Theme.MID") may differ in letter
     // case from the file on the disc; one entry matching without regard to
@@ -39,46 +39,46 @@ void BackgroundMusic::musicStage(const SettingsReader& settings)
     };
     if (!m_files.fileExists(findMusicFile()))
         return;
-    m_mediaPlayer1.setFileName(findMusicFile());
-    m_mediaPlayer1.open();
-    m_mediaPlayer1.play();
-    m_checkBox1.setVisible(true);
+    m_player.setFileName(findMusicFile());
+    m_player.open();
+    m_player.play();
+    m_soundBox.setVisible(true);
 }
 
-void BackgroundMusic::MediaPlayer1Notify(NotifyValue value)
+void BackgroundMusic::onPlayerNotice(NotifyValue value)
 {
     if (value != NotifyValue::Successful)
         return;
     try {
-        m_mediaPlayer1.setNotify(true);
-        m_mediaPlayer1.play();
+        m_player.setNotify(true);
+        m_player.play();
     } catch (const std::exception& error) {
-        m_mediaPlayer1.recordError(error.what());
+        m_player.recordError(error.what());
     }
 }
 
-void BackgroundMusic::CheckBox1Click()
+void BackgroundMusic::onSoundBoxClicked()
 {
-    if (!MusicEnabled)
+    if (!m_musicEnabled)
         return;
-    if (!m_checkBox1.checked())
-        m_mediaPlayer1.pause();
-    else if (m_mediaPlayer1.isOpen() && m_mediaPlayer1.failed())
+    if (!m_soundBox.checked())
+        m_player.pause();
+    else if (m_player.isOpen() && m_player.failed())
         recover();
     else
-        m_mediaPlayer1.play();
+        m_player.play();
 }
 
 void BackgroundMusic::recover()
 {
     // Unticked meanwhile: the next tick tries again.
-    if (!m_mediaPlayer1.isOpen() || !m_mediaPlayer1.failed() || !m_checkBox1.checked())
+    if (!m_player.isOpen() || !m_player.failed() || !m_soundBox.checked())
         return;
     try {
-        m_mediaPlayer1.reopen();
-        m_mediaPlayer1.play();
+        m_player.reopen();
+        m_player.play();
     } catch (const std::exception& error) {
-        m_mediaPlayer1.recordError(error.what());
+        m_player.recordError(error.what());
         recoverLater();
     }
 }
@@ -98,18 +98,18 @@ void BackgroundMusic::recoverLater()
 
 void BackgroundMusic::silence()
 {
-    bool wasOpen = m_mediaPlayer1.isOpen();
+    bool wasOpen = m_player.isOpen();
     try {
-        m_mediaPlayer1.stop();
-        m_mediaPlayer1.close();
+        m_player.stop();
+        m_player.close();
     } catch (...) {
         // Silencing music that is not there is no failure worth a message.
     }
     // A ticked box over a closed player would answer every click with an
     // error of the program's own making.
     if (wasOpen) {
-        m_checkBox1.setChecked(false);
-        m_checkBox1.setEnabled(false);
+        m_soundBox.setChecked(false);
+        m_soundBox.setEnabled(false);
     }
 }
 

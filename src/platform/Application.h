@@ -33,7 +33,7 @@ public:
     // Blocks the program: no event of the program is handled meanwhile (the
     // events that arrive are handled after it, in order), and nothing new is
     // shown. The platform's own work (a web engine starting) may go on.
-    virtual void sleepBlocking(int milliseconds) = 0;
+    virtual void holdEventsFor(int milliseconds) = 0;
 
     // Shows the main window and handles events until it is closed.
     virtual void run(MainWindow& mainWindow) = 0;

@@ -13,7 +13,7 @@
 //
 // The player control's own rules (completion notices and what supersedes or
 // aborts them, the "No MCI device open" error) are the program's, in
-// music/TMediaPlayer; this device keeps none.
+// music/NotifyingPlayer; this device keeps none.
 
 #include <cstdint>
 #include <functional>

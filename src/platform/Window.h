@@ -46,7 +46,7 @@ public:
     // frame layout; hidden until the program shows it.
     virtual CheckBox& soundBox() = 0;
 
-    // The hidden media player's audio device, MediaPlayer1; it lives as long
+    // The hidden media player's audio device; it lives as long
     // as the window object. Closing it is left to the program.
     virtual MediaPlayer& mediaPlayer() = 0;
 

@@ -40,7 +40,7 @@ platform::RevealEffect transitionAt(int index)
     return kTransitionList[index >= 0 && index < count ? index : design::kDefaultEffect];
 }
 
-TForm3::TForm3(platform::Platform platform, platform::EventSink& events)
+Splash::Splash(platform::Platform platform, platform::EventSink& events)
     : m_platform(platform)
     , m_events(events)
     , m_window(platform.application.createSplashWindow())
@@ -49,10 +49,10 @@ TForm3::TForm3(platform::Platform platform, platform::EventSink& events)
     m_window->setHeight(m_height);
     // The design's show transition, replaced by start-up before the show.
     m_window->setTransition(platform::RevealEffect::Wipe);
-    events.dispatch([this] { FormCreate(); });
+    events.dispatch([this] { checkPicture(); });
 }
 
-std::unique_ptr<platform::InputFile> TForm3::openPicture(const std::string& path)
+std::unique_ptr<platform::InputFile> Splash::openPicture(const std::string& path)
 {
     std::string reason;
     std::unique_ptr<platform::InputFile> file = m_platform.files.openFile(path, reason);
@@ -61,14 +61,14 @@ std::unique_ptr<platform::InputFile> TForm3::openPicture(const std::string& path
     return file;
 }
 
-void TForm3::FormCreate()
+void Splash::checkPicture()
 {
     std::string path = launchFile(m_platform.files, kSplashPictureFileName);
     checkJpeg(*openPicture(path));
     m_picturePath = std::move(path);
 }
 
-std::optional<std::string> TForm3::findPicture2x()
+std::optional<std::string> Splash::findPicture2x()
 {
     if (m_window->scaleFactor() != kSplashPicture2xScale)
         return std::nullopt;
@@ -86,7 +86,7 @@ std::optional<std::string> TForm3::findPicture2x()
     return path;
 }
 
-bool TForm3::loadPicture2x()
+bool Splash::loadPicture2x()
 {
     try {
         platform::Picture picture = decodeJpeg(*openPicture(*m_picture2xPath),
@@ -105,29 +105,29 @@ bool TForm3::loadPicture2x()
     }
 }
 
-void TForm3::setShowTransition(int index)
+void Splash::setShowTransition(int index)
 {
     m_window->setTransition(transitionAt(index));
 }
 
-void TForm3::setTransitionDuration(int milliseconds)
+void Splash::setTransitionDuration(int milliseconds)
 {
     m_window->setTransitionDuration(milliseconds);
 }
 
-void TForm3::setWidth(int width)
+void Splash::setWidth(int width)
 {
     m_width = clampSide(width, m_window->desktopSize().width, m_height);
     m_window->setWidth(m_width);
 }
 
-void TForm3::setHeight(int height)
+void Splash::setHeight(int height)
 {
     m_height = clampSide(height, m_window->desktopSize().height, m_width);
     m_window->setHeight(m_height);
 }
 
-void TForm3::loadPictureForSize()
+void Splash::loadPictureForSize()
 {
     // Only a menu whose ordinary picture is good gets the sharper one, so a
     // HiDPI screen never hides a fault that a screen of scale 1 would show.
@@ -154,18 +154,18 @@ void TForm3::loadPictureForSize()
     m_window->setPicture(decodeJpeg(resources::kBuiltinSplashPicture, m_width, m_height));
 }
 
-void TForm3::Show()
+void Splash::show()
 {
     loadPictureForSize();
     m_window->show();
 }
 
-void TForm3::Repaint()
+void Splash::repaint()
 {
     m_window->repaint();
 }
 
-void TForm3::Close()
+void Splash::close()
 {
     m_window->hide();
 }

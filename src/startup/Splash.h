@@ -1,5 +1,5 @@
 #pragma once
-// TForm3, the splash window: the picture qvz_splash.jpg from the launch
+// Splash, the splash window: the picture qvz_splash.jpg from the launch
 // folder (or the built-in one) shown at its natural size from the top-left
 // corner, revealed by the chosen effect.
 
@@ -27,8 +27,8 @@ inline constexpr std::string_view kSplashPicture2xFileName = "qvz_splash@2x.jpg"
 inline constexpr int kSplashPicture2xScale = 2;
 
 namespace design {
-inline constexpr int kForm3ClientWidth = 292;
-inline constexpr int kForm3ClientHeight = 216;
+inline constexpr int kSplashDesignWidth = 292;
+inline constexpr int kSplashDesignHeight = 216;
 // The effect an out-of-range Effect setting falls back to: the default.
 inline constexpr int kDefaultEffect = 1;
 // Sw and Sh are bound by the desktop, the box spanning all monitors: a window
@@ -45,11 +45,11 @@ inline constexpr int64_t kMaximumSplashPixels = int64_t { 32 } * 1024 * 1024;
 // list gives the default effect rather than ending the program.
 platform::RevealEffect transitionAt(int index);
 
-class TForm3 {
+class Splash {
 public:
-    // Creates the window hidden and runs FormCreate; a failure inside it is
+    // Creates the window hidden and checks the picture file; a failure is
     // reported through the sink and the built-in picture stays.
-    TForm3(platform::Platform platform, platform::EventSink& events);
+    Splash(platform::Platform platform, platform::EventSink& events);
 
     // Makes entry `index` of the effect list the one played on show.
     void setShowTransition(int index);
@@ -59,14 +59,15 @@ public:
 
     // Shows the window centred on the desktop and returns once the effect has
     // run to its end.
-    void Show();
-    void Repaint();
+    void show();
+    void repaint();
     // Hides the window; it stays hidden until the program ends.
-    void Close();
+    void close();
 
 private:
-    void FormCreate();
-    // Decodes Image1's picture for the window's current size.
+    // Checks that qvz_splash.jpg is there and is a JPEG the decoder takes.
+    void checkPicture();
+    // Decodes the picture for the window's current size.
     void loadPictureForSize();
     // The picture file opened for reading; throws the error box's text when
     // it cannot be.
@@ -81,15 +82,15 @@ private:
     platform::Platform m_platform;
     platform::EventSink& m_events;
     std::unique_ptr<platform::SplashWindow> m_window;
-    // Image1's picture file, or nothing for the built-in picture. It is
+    // The picture file, or nothing for the built-in picture. It is
     // decoded when the window's size is known, so that nothing beyond what the
     // window shows is ever decoded.
     std::optional<std::string> m_picturePath;
     // The sharper picture for a scale-2 screen, when the menu has one; it is
-    // shown instead of Image1's picture.
+    // shown instead of the ordinary picture.
     std::optional<std::string> m_picture2xPath;
-    int m_width = design::kForm3ClientWidth;
-    int m_height = design::kForm3ClientHeight;
+    int m_width = design::kSplashDesignWidth;
+    int m_height = design::kSplashDesignHeight;
 };
 
 }

@@ -3,9 +3,9 @@
 // failure inside it leaves behind.
 
 #include "fakes/FakeProgram.h"
-#include "mainwindow/TForm1.h"
-#include "mainwindow/TForm1Design.h"
-#include "startup/StandardErrorBox.h"
+#include "mainwindow/MenuWindow.h"
+#include "mainwindow/MenuWindowDesign.h"
+#include "startup/ReportingEventSink.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ constexpr const char* kSettings = "/menu/autorun.inf";
 constexpr const char* kThemeFile = "/menu/scin.sui";
 
 struct Form : testing::FakeProgram {
-    StandardErrorBox errorBox { application, "Qvzmenu" };
-    std::optional<TForm1> form;
+    ReportingEventSink errorBox { application, "Qvzmenu" };
+    std::optional<MenuWindow> form;
 
     FakeMainWindow& create()
     {
@@ -87,7 +87,7 @@ TEST(Styles, TitleButtonsAreCentredOnTheBarAboveItsLowerEdge)
     EXPECT_LE(std::abs(below - layout.buttonTop), 1);
 }
 
-TEST(FormCreate, SizeFollowsTheSizeSetting)
+TEST(MainWindowSettings, SizeFollowsTheSizeSetting)
 {
     const SizeCase cases[] {
         { "no settings file", nullptr, 672, 489, false },
@@ -117,7 +117,7 @@ TEST(FormCreate, SizeFollowsTheSizeSetting)
 // Each read of the settings file gets the value of its own key from a file
 // that changes with every read; reads that get to a key other than the one
 // expected see a value that changes the outcome.
-TEST(FormCreate, ReadsCaptionSizeTwiceThenScinSixTimes)
+TEST(MainWindowSettings, ReadsCaptionSizeTwiceThenScinSixTimes)
 {
     struct ReadCase {
         const char* name;
@@ -171,7 +171,7 @@ TEST(FormCreate, ReadsCaptionSizeTwiceThenScinSixTimes)
     }
 }
 
-TEST(FormCreate, ScinSelectsAStyleByItsExactName)
+TEST(MainWindowSettings, ScinSelectsAStyleByItsExactName)
 {
     struct StyleCase {
         const char* scin;
@@ -202,7 +202,7 @@ TEST(FormCreate, ScinSelectsAStyleByItsExactName)
     }
 }
 
-TEST(FormCreate, FromThemeFileLoadsScinSuiFromTheLaunchFolder)
+TEST(MainWindowSettings, FromThemeFileLoadsScinSuiFromTheLaunchFolder)
 {
     struct ThemeCase {
         const char* name;
@@ -238,7 +238,7 @@ TEST(FormCreate, FromThemeFileLoadsScinSuiFromTheLaunchFolder)
     }
 }
 
-TEST(FormCreate, OtherStylesNeverReadTheThemeFile)
+TEST(MainWindowSettings, OtherStylesNeverReadTheThemeFile)
 {
     Form form;
     form.files.setFile(kSettings, "[form]\nscin=WinXP\n");
@@ -247,7 +247,7 @@ TEST(FormCreate, OtherStylesNeverReadTheThemeFile)
     EXPECT_EQ(form.files.readCount(kThemeFile), 0);
 }
 
-TEST(FormCreate, AFailureShowsTheErrorBoxAndSkipsTheRemainingStages)
+TEST(MainWindowSettings, AFailureShowsTheErrorBoxAndSkipsTheRemainingStages)
 {
     struct FailureCase {
         const char* name;
@@ -272,7 +272,7 @@ TEST(FormCreate, AFailureShowsTheErrorBoxAndSkipsTheRemainingStages)
     }
 }
 
-TEST(FormCreate, ClearsMusicEnabledAndPutsTheSoundBoxInsideTheStatusStrip)
+TEST(MainWindowSettings, ClearsMusicEnabledAndPutsTheSoundBoxInsideTheStatusStrip)
 {
     Form form;
     FakeMainWindow& window = form.create();
@@ -283,7 +283,7 @@ TEST(FormCreate, ClearsMusicEnabledAndPutsTheSoundBoxInsideTheStatusStrip)
     EXPECT_GE(layout.checkBoxLeft, 0);
     EXPECT_GE(layout.checkBoxBottomGap, 0);
     EXPECT_LE(layout.checkBoxBottomGap + layout.checkBoxHeight, layout.statusHeight);
-    EXPECT_LE(layout.checkBoxLeft + layout.checkBoxWidth, design::kForm1ClientSize.width);
+    EXPECT_LE(layout.checkBoxLeft + layout.checkBoxWidth, design::kMainWindowSize.width);
 }
 
 }

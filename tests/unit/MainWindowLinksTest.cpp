@@ -2,7 +2,7 @@
 // menu, driven through fakes of the platform as the real view and menu would.
 
 #include "fakes/FakeProgram.h"
-#include "mainwindow/TForm1.h"
+#include "mainwindow/MenuWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using platform::ShellOutcome;
 
 struct MainWindowRun : testing::FakeProgram {
     testing::DirectSink sink;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MenuWindow> form;
 
     MainWindowRun()
     {
@@ -24,7 +24,7 @@ struct MainWindowRun : testing::FakeProgram {
         // An installer script on the disc, ready to run.
         files.setFile("/media/disc/setup.sh", "#!/bin/sh\n");
         files.setExecutable("/media/disc/setup.sh");
-        form = std::make_unique<TForm1>(platform(), sink, clock());
+        form = std::make_unique<MenuWindow>(platform(), sink, clock());
         log.calls.clear();
     }
 

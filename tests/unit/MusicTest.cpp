@@ -7,9 +7,9 @@
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeProgram.h"
 #include "fixtures/Mp3Frames.h"
-#include "mainwindow/TForm1.h"
+#include "mainwindow/MenuWindow.h"
 #include "music/BackgroundMusic.h"
-#include "music/TMediaPlayer.h"
+#include "music/NotifyingPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ struct MusicRig {
     FakeEventLoop loop;
     FakeMediaPlayer device { log };
     FakeCheckBox box { log };
-    music::TMediaPlayer player { device, files, loop };
+    music::NotifyingPlayer player { device, files, loop };
     music::BackgroundMusic music { files, loop, player, box };
     std::vector<NotifyValue> notices;
 
@@ -42,7 +42,7 @@ struct MusicRig {
         files.setExecutablePath("/media/disc/qvzmenu");
         player.onNotify([this](NotifyValue value) {
             notices.push_back(value);
-            music.MediaPlayer1Notify(value);
+            music.onPlayerNotice(value);
         });
     }
 
@@ -63,7 +63,7 @@ struct MusicRig {
     void click(bool ticked)
     {
         box.isChecked = ticked;
-        music.CheckBox1Click();
+        music.onSoundBoxClicked();
     }
 };
 
@@ -123,7 +123,7 @@ TEST(MusicStage, AFailedOpenRaisesTheDevicesTextAndLeavesTheBoxHidden)
     EXPECT_TRUE(rig.music.musicEnabled());
 }
 
-TEST(MediaPlayer1Notify, LoopsOnASuccessfulNoticeOnly)
+TEST(MusicLoop, LoopsOnASuccessfulNoticeOnly)
 {
     struct Case {
         const char* name;
@@ -140,13 +140,13 @@ TEST(MediaPlayer1Notify, LoopsOnASuccessfulNoticeOnly)
         SCOPED_TRACE(row.name);
         MusicRig rig;
         rig.startPlaying();
-        rig.music.MediaPlayer1Notify(row.value);
+        rig.music.onPlayerNotice(row.value);
         std::vector<std::string> playedAgain { "player.play" };
         EXPECT_EQ(rig.log.calls, row.playsAgain ? playedAgain : std::vector<std::string> {});
     }
 }
 
-TEST(MediaPlayer1Notify, TheEndOfTheTrackStartsItAgainAndAgain)
+TEST(MusicLoop, TheEndOfTheTrackStartsItAgainAndAgain)
 {
     MusicRig rig;
     rig.startPlaying();
@@ -156,16 +156,16 @@ TEST(MediaPlayer1Notify, TheEndOfTheTrackStartsItAgainAndAgain)
     EXPECT_EQ(rig.notices, (std::vector<NotifyValue>(3, NotifyValue::Successful)));
 }
 
-TEST(MediaPlayer1Notify, AFailingReplayIsRecordedNotRaised)
+TEST(MusicLoop, AFailingReplayIsRecordedNotRaised)
 {
     MusicRig rig;
     rig.startPlaying();
     rig.player.close();
-    EXPECT_NO_THROW(rig.music.MediaPlayer1Notify(NotifyValue::Successful));
+    EXPECT_NO_THROW(rig.music.onPlayerNotice(NotifyValue::Successful));
     EXPECT_EQ(rig.player.lastError(), "No MCI device open");
 }
 
-TEST(CheckBox1Click, PausesAndResumesTheLoop)
+TEST(SoundBox, PausesAndResumesTheLoop)
 {
     MusicRig rig;
     rig.startPlaying();
@@ -178,7 +178,7 @@ TEST(CheckBox1Click, PausesAndResumesTheLoop)
     EXPECT_EQ(rig.log.calls, (std::vector<std::string> { "player.pause", "player.play", "player.play" }));
 }
 
-TEST(CheckBox1Click, DoesNothingWhenMusicWasNotAskedFor)
+TEST(SoundBox, DoesNothingWhenMusicWasNotAskedFor)
 {
     MusicRig rig;
     rig.runStage("[form]\nmusic=0\n");
@@ -187,7 +187,7 @@ TEST(CheckBox1Click, DoesNothingWhenMusicWasNotAskedFor)
     EXPECT_TRUE(rig.log.calls.empty());
 }
 
-TEST(CheckBox1Click, AfterTheDeviceClosedEveryClickFails)
+TEST(SoundBox, AfterTheDeviceClosedEveryClickFails)
 {
     MusicRig rig;
     rig.startPlaying();
@@ -285,7 +285,7 @@ TEST(BackgroundMusic, ComesBackAfterThePlaybackFailed)
     }
 }
 
-TEST(TMediaPlayer, OpenReadsOnlyTheHeadOfTheFile)
+TEST(NotifyingPlayer, OpenReadsOnlyTheHeadOfTheFile)
 {
     const std::string frame = testing::firstFrame({});
     struct Case {
@@ -310,7 +310,7 @@ TEST(TMediaPlayer, OpenReadsOnlyTheHeadOfTheFile)
     }
 }
 
-TEST(TMediaPlayer, CommandsOnAClosedPlayerFail)
+TEST(NotifyingPlayer, CommandsOnAClosedPlayerFail)
 {
     MusicRig rig;
     const std::vector<std::pair<const char*, std::function<void()>>> commands {
@@ -331,11 +331,11 @@ TEST(TMediaPlayer, CommandsOnAClosedPlayerFail)
     EXPECT_TRUE(rig.log.calls.empty());
 }
 
-TEST(TMediaPlayer, NoticesOfInterruptedCommands)
+TEST(NotifyingPlayer, NoticesOfInterruptedCommands)
 {
     struct Case {
         const char* name;
-        std::function<void(music::TMediaPlayer&)> then;
+        std::function<void(music::NotifyingPlayer&)> then;
         std::vector<NotifyValue> expected;
     };
     const std::vector<Case> cases {
@@ -363,7 +363,7 @@ TEST(TMediaPlayer, NoticesOfInterruptedCommands)
     }
 }
 
-TEST(TMediaPlayer, PauseTogglesOnlyBetweenPlayingAndPaused)
+TEST(NotifyingPlayer, PauseTogglesOnlyBetweenPlayingAndPaused)
 {
     MusicRig rig;
     rig.startPlaying();
@@ -374,7 +374,7 @@ TEST(TMediaPlayer, PauseTogglesOnlyBetweenPlayingAndPaused)
     EXPECT_EQ(rig.log.calls, (std::vector<std::string> { "player.pause", "player.play", "player.stop" }));
 }
 
-TEST(TMediaPlayer, ClosesTheDeviceWhenDestroyed)
+TEST(NotifyingPlayer, ClosesTheDeviceWhenDestroyed)
 {
     CallLog log;
     FakeFileSystem files;
@@ -382,7 +382,7 @@ TEST(TMediaPlayer, ClosesTheDeviceWhenDestroyed)
     FakeMediaPlayer device { log };
     files.setFile("/t.ogg", "x");
     {
-        music::TMediaPlayer player(device, files, loop);
+        music::NotifyingPlayer player(device, files, loop);
         player.setFileName("/t.ogg");
         player.open();
     }
@@ -392,14 +392,14 @@ TEST(TMediaPlayer, ClosesTheDeviceWhenDestroyed)
 // The main window with its settings file, and a music file beside it.
 struct MusicWindow : testing::FakeProgram {
     testing::DirectSink sink;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MenuWindow> form;
 
     explicit MusicWindow(const std::string& settings)
     {
         files.setExecutablePath("/media/disc/qvzmenu");
         files.setFile("/media/disc/theme.ogg", "OggS");
         files.setFile("/media/disc/autorun.inf", settings);
-        form = std::make_unique<TForm1>(platform(), sink, clock());
+        form = std::make_unique<MenuWindow>(platform(), sink, clock());
     }
 
     testing::FakeCheckBox& box() { return window().sound; }

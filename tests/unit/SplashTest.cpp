@@ -3,7 +3,7 @@
 
 #include "fakes/FakeProgram.h"
 #include "fixtures/JpegFixtures.h"
-#include "startup/Project1.h"
+#include "startup/Startup.h"
 
 #include <jerror.h>
 
@@ -29,7 +29,7 @@ struct SplashRun : testing::FakeProgram {
 
     const testing::FakeSplashState& run()
     {
-        Project1(platform(), clock()).run();
+        Startup(platform(), clock()).run();
         EXPECT_TRUE(application.splash.created);
         return application.splash;
     }
@@ -194,9 +194,9 @@ TEST(Splash, WithoutUseSplashNoSplashIsCreated)
         SCOPED_TRACE(settings);
         testing::FakeProgram program;
         program.files.setFile(kSettings, settings);
-        Project1(program.platform(), program.clock()).run();
+        Startup(program.platform(), program.clock()).run();
         EXPECT_FALSE(program.application.splash.created);
-        EXPECT_EQ(std::count(program.log.calls.begin(), program.log.calls.end(), "app.sleepBlocking 1000"), 1);
+        EXPECT_EQ(std::count(program.log.calls.begin(), program.log.calls.end(), "app.holdEventsFor 1000"), 1);
     }
 }
 

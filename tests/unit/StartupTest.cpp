@@ -4,7 +4,7 @@
 
 #include "fakes/FakeProgram.h"
 #include "fixtures/JpegFixtures.h"
-#include "startup/Project1.h"
+#include "startup/Startup.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 struct StartupRun : testing::FakeProgram {
     int exitCode = -1;
 
-    void run() { exitCode = Project1(platform(), clock()).run(); }
+    void run() { exitCode = Startup(platform(), clock()).run(); }
 };
 
 TEST(Startup, CreatesTheWindowPausesThenRunsTheLoop)
@@ -31,7 +31,7 @@ TEST(Startup, CreatesTheWindowPausesThenRunsTheLoop)
         "soundBox.setChecked true",
         "window.setTitle Hello",
         "window.prepare",
-        "app.sleepBlocking 1000",
+        "app.holdEventsFor 1000",
         "app.run",
         "view.installRightClickFilter",
         "view.navigate /media/disc/qvz.htm",
@@ -51,9 +51,9 @@ TEST(Startup, ThePauseIncludesTheWindowsPreparation)
         const char* pause;
     };
     const std::vector<Case> cases {
-        { "quick", 0, "app.sleepBlocking 1000" },
-        { "slow", 300, "app.sleepBlocking 700" },
-        { "longer-than-the-pause", 1500, "app.sleepBlocking 0" },
+        { "quick", 0, "app.holdEventsFor 1000" },
+        { "slow", 300, "app.holdEventsFor 700" },
+        { "longer-than-the-pause", 1500, "app.holdEventsFor 0" },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -116,7 +116,7 @@ TEST(Startup, WithASplashShowsItBeforeTheMainWindowAndHidesItAfterThePause)
         "soundBox.setChecked true",
         "window.setTitle Hello",
         "window.prepare",
-        "app.sleepBlocking 1000",
+        "app.holdEventsFor 1000",
         "splash.hide",
         "app.run",
         "view.installRightClickFilter",

@@ -148,7 +148,7 @@ void GtkContentView::installRightClickFilter()
     if (!m_view)
         return;
     GtkWidget* view = GTK_WIDGET(m_view.get());
-    m_pressFilter = connect(view, "event", MouseHookProc, this);
+    m_pressFilter = connect(view, "event", dropRightButtonEvents, this);
     m_contextMenuFilter = connect(view, "context-menu", handleContextMenu, this);
 }
 
@@ -360,7 +360,7 @@ gboolean GtkContentView::countPresses(GtkWidget*, GdkEvent* event, gpointer data
     return FALSE;
 }
 
-gboolean GtkContentView::MouseHookProc(GtkWidget*, GdkEvent* event, gpointer)
+gboolean GtkContentView::dropRightButtonEvents(GtkWidget*, GdkEvent* event, gpointer)
 {
     // Handled here, the event reaches neither the page nor the window behind
     // the view, so no shortcut menu shows over the page either. Only presses

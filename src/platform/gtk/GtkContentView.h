@@ -50,7 +50,7 @@ private:
     static gboolean handleDrawn(GtkWidget*, cairo_t*, gpointer self);
     static void handleWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void handleDownloadStarted(WebKitWebContext*, WebKitDownload*, gpointer);
-    static gboolean MouseHookProc(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean dropRightButtonEvents(GtkWidget*, GdkEvent*, gpointer self);
     static void handleFallbackClicked(GtkButton*, gpointer self);
     static gboolean handleContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
 

@@ -1,5 +1,5 @@
 #pragma once
-// suiForm1 on GTK: the frame the program draws in place of the window
+// The skinned frame on GTK: the frame the program draws in place of the window
 // manager's decorations.
 //
 // Implemented: title bar of three sections with the caption, four title

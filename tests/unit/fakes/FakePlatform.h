@@ -312,7 +312,7 @@ public:
         m_log.add("app.createSplashWindow");
         return std::make_unique<FakeSplashWindow>(m_log, splash);
     }
-    void sleepBlocking(int milliseconds) override { m_log.add("app.sleepBlocking " + std::to_string(milliseconds)); }
+    void holdEventsFor(int milliseconds) override { m_log.add("app.holdEventsFor " + std::to_string(milliseconds)); }
     void post(std::function<void()> function) override { loop.post(std::move(function)); }
     void postAfter(int milliseconds, std::function<void()> function) override
     {

@@ -9,11 +9,11 @@
 
 namespace qvz {
 
-class Project1 {
+class Startup {
 public:
     // `clock` measures the start-up pause.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    explicit Project1(platform::Platform platform, Clock clock = std::chrono::steady_clock::now)
+    explicit Startup(platform::Platform platform, Clock clock = std::chrono::steady_clock::now)
         : m_platform(platform)
         , m_clock(std::move(clock))
     {

@@ -1,7 +1,7 @@
-#include "mainwindow/TForm1.h"
+#include "mainwindow/MenuWindow.h"
 
 #include "mainwindow/LinkPolicy.h"
-#include "mainwindow/TForm1Design.h"
+#include "mainwindow/MenuWindowDesign.h"
 #include "mainwindow/ThemeFile.h"
 #include "settings/LaunchSettings.h"
 
@@ -35,41 +35,41 @@ std::string noWebEngineText(const std::string& reason)
 }
 }
 
-TForm1::TForm1(platform::Platform platform, platform::EventSink& events, Clock clock)
+MenuWindow::MenuWindow(platform::Platform platform, platform::EventSink& events, Clock clock)
     : m_platform(platform)
     , m_window(platform.application.createMainWindow())
     , m_clock(std::move(clock))
-    , m_mediaPlayer1(m_window->mediaPlayer(), platform.files, platform.application)
-    , m_music(platform.files, platform.application, m_mediaPlayer1, m_window->soundBox())
+    , m_player(m_window->mediaPlayer(), platform.files, platform.application)
+    , m_music(platform.files, platform.application, m_player, m_window->soundBox())
 {
-    m_window->setClientSize(design::kForm1ClientSize.width, design::kForm1ClientSize.height);
+    m_window->setClientSize(design::kMainWindowSize.width, design::kMainWindowSize.height);
     // The frame has no system border at run time, so its outer size is the
-    // designed client size until FormCreate says otherwise.
-    m_outerWidth = design::kForm1ClientSize.width;
-    m_outerHeight = design::kForm1ClientSize.height;
+    // designed client size until applySettings says otherwise.
+    m_outerWidth = design::kMainWindowSize.width;
+    m_outerHeight = design::kMainWindowSize.height;
     m_window->setFrameLayout(design::frameLayout());
     m_window->setFrameLook(builtInLook(UIStyle::DeepBlue));
     m_window->setStatusLook(builtInLook(UIStyle::DeepBlue));
-    m_window->onShown([this] { FormShow(); });
-    m_window->onDestroyed([this] { FormDestroy(); });
+    m_window->onShown([this] { showStartPage(); });
+    m_window->onDestroyed([this] { release(); });
     m_window->contentView().onBeforeNavigate(
-        [this](const platform::Navigation& navigation, bool& cancel) { WebBrowser1BeforeNavigate2(navigation, cancel); });
+        [this](const platform::Navigation& navigation, bool& cancel) { decideNavigation(navigation, cancel); });
     auto& popupMenu = m_window->popupMenu();
-    popupMenu.setStyle(design::kPopupMenu1Style);
+    popupMenu.setStyle(design::kShortcutMenuStyle);
     popupMenu.setItems({
-        { design::kExit1Caption, [this] { Exit1Click(); } },
-        { design::kN1Caption, nullptr },
-        { design::kSdf3Caption, [this] { sdf3Click(); } },
+        { design::kExitCaption, [this] { onExitChosen(); } },
+        { design::kSeparator, nullptr },
+        { design::kHomePageCaption, [this] { onHomePageChosen(); } },
     });
-    platform::CheckBox& checkBox1 = m_window->soundBox();
-    checkBox1.setCaption(design::kCheckBoxCaption);
-    checkBox1.setChecked(design::kCheckBoxChecked);
-    m_mediaPlayer1.onNotify([this](music::NotifyValue value) { m_music.MediaPlayer1Notify(value); });
-    checkBox1.onClick([this] { m_music.CheckBox1Click(); });
-    events.dispatch([this] { FormCreate(); });
+    platform::CheckBox& soundBox = m_window->soundBox();
+    soundBox.setCaption(design::kSoundBoxCaption);
+    soundBox.setChecked(design::kSoundBoxTicked);
+    m_player.onNotify([this](music::NotifyValue value) { m_music.onPlayerNotice(value); });
+    soundBox.onClick([this] { m_music.onSoundBoxClicked(); });
+    events.dispatch([this] { applySettings(); });
 }
 
-void TForm1::FormCreate()
+void MenuWindow::applySettings()
 {
     SettingsReader settings(m_platform.files, settingsPath(m_platform.files));
 
@@ -99,7 +99,7 @@ void TForm1::FormCreate()
     m_music.musicStage(settings);
 }
 
-void TForm1::applyUIStyle(UIStyle style)
+void MenuWindow::applyUIStyle(UIStyle style)
 {
     m_uiStyle = style;
     m_minimumSize = minimumSize(style);
@@ -107,7 +107,7 @@ void TForm1::applyUIStyle(UIStyle style)
     resizeWithinMinimum();
 }
 
-void TForm1::loadFileTheme(const std::string& path)
+void MenuWindow::loadFileTheme(const std::string& path)
 {
     std::optional<Theme> theme = readThemeFile(m_platform.files, path, launchFolder(m_platform.files));
     if (!theme)
@@ -117,12 +117,12 @@ void TForm1::loadFileTheme(const std::string& path)
     resizeWithinMinimum();
 }
 
-void TForm1::resizeWithinMinimum()
+void MenuWindow::resizeWithinMinimum()
 {
     m_window->setOuterSize(std::max(m_outerWidth, m_minimumSize.width), std::max(m_outerHeight, m_minimumSize.height));
 }
 
-void TForm1::FormShow()
+void MenuWindow::showStartPage()
 {
     platform::ContentView& view = m_window->contentView();
     if (std::optional<std::string> reason = view.unavailableReason()) {
@@ -135,40 +135,40 @@ void TForm1::FormShow()
         throw std::runtime_error(noWebEngineText(*reason));
     }
     view.installRightClickFilter();
-    MouseHookHandle = true;
+    m_rightClickFilterOn = true;
     showPage(launchFile(m_platform.files, kStartPage));
 }
 
-void TForm1::showPage(const std::string& path)
+void MenuWindow::showPage(const std::string& path)
 {
     m_programPage = path;
     m_window->contentView().navigate(path);
 }
 
-void TForm1::openStartPageInBrowser()
+void MenuWindow::openStartPageInBrowser()
 {
     openWithDesktop(launchFile(m_platform.files, kStartPage), launchFolder(m_platform.files));
 }
 
-void TForm1::openWithDesktop(const std::string& linkText, const std::string& menuFolder)
+void MenuWindow::openWithDesktop(const std::string& linkText, const std::string& menuFolder)
 {
     // Failures are not reported: the link simply does nothing visible.
     if (handToDesktop(m_platform.shell, m_platform.files, linkText, menuFolder) == platform::ShellOutcome::NoAssociation)
         m_platform.shell.openWith(linkText);
 }
 
-void TForm1::FormDestroy()
+void MenuWindow::release()
 {
-    if (MouseHookHandle) {
+    if (m_rightClickFilterOn) {
         m_window->contentView().removeRightClickFilter();
-        MouseHookHandle = false;
+        m_rightClickFilterOn = false;
     }
     // The music ends with the window, not when the program gets round to
     // destroying the player.
-    m_mediaPlayer1.close();
+    m_player.close();
 }
 
-void TForm1::WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, bool& cancel)
+void MenuWindow::decideNavigation(const platform::Navigation& navigation, bool& cancel)
 {
     const std::string& linkText = navigation.address;
     std::string menuFolder = launchFolder(m_platform.files);
@@ -188,7 +188,7 @@ void TForm1::WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, 
         // navigation has been refused, not from inside its decision.
         if (std::optional<std::string> page = pageInOtherCase(m_platform.files, linkText)) {
             cancel = true;
-            m_platform.application.post([self = std::weak_ptr<TForm1*>(m_self), path = *page] {
+            m_platform.application.post([self = std::weak_ptr<MenuWindow*>(m_self), path = *page] {
                 if (auto form = self.lock())
                     (*form)->showPage(path);
             });
@@ -205,21 +205,21 @@ void TForm1::WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, 
         cancel = true;
         break;
     }
-    mp3Rule(linkText);
+    silenceOnMp3Link(linkText);
 }
 
-void TForm1::mp3Rule(const std::string& linkText)
+void MenuWindow::silenceOnMp3Link(const std::string& linkText)
 {
     if (linkExtension(linkText) == kMusicLinkExtension)
         m_music.silence();
 }
 
-void TForm1::Exit1Click()
+void MenuWindow::onExitChosen()
 {
     m_window->close();
 }
 
-void TForm1::sdf3Click()
+void MenuWindow::onHomePageChosen()
 {
     handToDesktop(m_platform.shell, m_platform.files, kHomePage, {});
 }

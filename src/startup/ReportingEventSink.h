@@ -11,9 +11,9 @@
 
 namespace qvz {
 
-class StandardErrorBox final : public platform::EventSink {
+class ReportingEventSink final : public platform::EventSink {
 public:
-    StandardErrorBox(platform::Application& application, std::string title)
+    ReportingEventSink(platform::Application& application, std::string title)
         : m_application(application)
         , m_title(std::move(title))
     {

@@ -1,6 +1,7 @@
 #pragma once
-// The main window's media player control, MediaPlayer1: the operations and
-// completion notices that the music relies on, over an audio device.
+// The main window's music device: the open, play, pause, stop and close
+// commands and the completion notices that the music relies on, over an
+// audio device.
 //
 // A command may ask for a completion notice. Only one notice is outstanding at
 // a time: a later command that asks for one supersedes it, and a pause, stop
@@ -34,14 +35,14 @@ enum class Notify {
 // The device's text for every command but open and close on a closed player.
 inline constexpr const char* kNoDeviceOpen = "No MCI device open";
 
-class TMediaPlayer {
+class NotifyingPlayer {
 public:
     // Notices are posted to `events`, to arrive after the command.
-    TMediaPlayer(platform::MediaPlayer& device, platform::FileSystem& files, platform::EventLoop& events);
+    NotifyingPlayer(platform::MediaPlayer& device, platform::FileSystem& files, platform::EventLoop& events);
     // Closes the device when it is still open.
-    ~TMediaPlayer();
-    TMediaPlayer(const TMediaPlayer&) = delete;
-    TMediaPlayer& operator=(const TMediaPlayer&) = delete;
+    ~NotifyingPlayer();
+    NotifyingPlayer(const NotifyingPlayer&) = delete;
+    NotifyingPlayer& operator=(const NotifyingPlayer&) = delete;
 
     void setFileName(std::string path) { m_fileName = std::move(path); }
 
@@ -103,7 +104,7 @@ private:
     // Play asked for a notice that the track's end will answer.
     bool m_playNoticePending = false;
     // Notices posted for later hold this weakly, so none reaches a destroyed control.
-    std::shared_ptr<TMediaPlayer*> m_self = std::make_shared<TMediaPlayer*>(this);
+    std::shared_ptr<NotifyingPlayer*> m_self = std::make_shared<NotifyingPlayer*>(this);
 };
 
 }

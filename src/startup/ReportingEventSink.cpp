@@ -1,4 +1,4 @@
-#include "startup/StandardErrorBox.h"
+#include "startup/ReportingEventSink.h"
 
 #include "settings/LaunchSettings.h"
 
@@ -6,7 +6,7 @@
 
 namespace qvz {
 
-void StandardErrorBox::dispatch(const std::function<void()>& handler) noexcept
+void ReportingEventSink::dispatch(const std::function<void()>& handler) noexcept
 {
     try {
         handler();
@@ -17,7 +17,7 @@ void StandardErrorBox::dispatch(const std::function<void()>& handler) noexcept
     }
 }
 
-void StandardErrorBox::report(const std::string& message) noexcept
+void ReportingEventSink::report(const std::string& message) noexcept
 {
     try {
         m_application.showErrorBox(m_title, errorBoxText(message));

@@ -1,4 +1,4 @@
-#include "music/TMediaPlayer.h"
+#include "music/NotifyingPlayer.h"
 
 #include "music/Mp3Gapless.h"
 
@@ -6,7 +6,7 @@
 
 namespace qvz::music {
 
-TMediaPlayer::TMediaPlayer(platform::MediaPlayer& device, platform::FileSystem& files, platform::EventLoop& events)
+NotifyingPlayer::NotifyingPlayer(platform::MediaPlayer& device, platform::FileSystem& files, platform::EventLoop& events)
     : m_device(device)
     , m_files(files)
     , m_events(events)
@@ -29,7 +29,7 @@ TMediaPlayer::TMediaPlayer(platform::MediaPlayer& device, platform::FileSystem& 
     });
 }
 
-TMediaPlayer::~TMediaPlayer()
+NotifyingPlayer::~NotifyingPlayer()
 {
     // The device may outlive this control; no notice may reach a dead one.
     m_device.onEnded({});
@@ -38,13 +38,13 @@ TMediaPlayer::~TMediaPlayer()
         m_device.close();
 }
 
-void TMediaPlayer::requireOpen() const
+void NotifyingPlayer::requireOpen() const
 {
     if (!m_open)
         throw std::runtime_error(kNoDeviceOpen);
 }
 
-bool TMediaPlayer::beginCommand(Interrupts interrupts, bool playDefault)
+bool NotifyingPlayer::beginCommand(Interrupts interrupts, bool playDefault)
 {
     bool wantsNotice = m_notifyNext || playDefault;
     m_notifyNext = false;
@@ -55,7 +55,7 @@ bool TMediaPlayer::beginCommand(Interrupts interrupts, bool playDefault)
     return wantsNotice;
 }
 
-void TMediaPlayer::open()
+void NotifyingPlayer::open()
 {
     close();
     beginCommand(Interrupts::No, false);
@@ -74,7 +74,7 @@ void TMediaPlayer::open()
     m_failed = false;
 }
 
-void TMediaPlayer::reopen()
+void NotifyingPlayer::reopen()
 {
     requireOpen();
     beginCommand(Interrupts::Yes, false);
@@ -84,7 +84,7 @@ void TMediaPlayer::reopen()
     m_failed = false;
 }
 
-void TMediaPlayer::play(Notify notify)
+void NotifyingPlayer::play(Notify notify)
 {
     requireOpen();
     bool wantsNotice = beginCommand(Interrupts::No, notify == Notify::Yes);
@@ -92,7 +92,7 @@ void TMediaPlayer::play(Notify notify)
     m_playNoticePending = wantsNotice;
 }
 
-void TMediaPlayer::pause()
+void NotifyingPlayer::pause()
 {
     requireOpen();
     bool wantsNotice = beginCommand(Interrupts::Yes, false);
@@ -110,7 +110,7 @@ void TMediaPlayer::pause()
         deliverLater(NotifyValue::Successful);
 }
 
-void TMediaPlayer::stop()
+void NotifyingPlayer::stop()
 {
     requireOpen();
     bool wantsNotice = beginCommand(Interrupts::Yes, false);
@@ -119,7 +119,7 @@ void TMediaPlayer::stop()
         deliverLater(NotifyValue::Successful);
 }
 
-void TMediaPlayer::close()
+void NotifyingPlayer::close()
 {
     if (!m_open)
         return;
@@ -130,15 +130,15 @@ void TMediaPlayer::close()
         deliverLater(NotifyValue::Successful);
 }
 
-void TMediaPlayer::deliverLater(NotifyValue value)
+void NotifyingPlayer::deliverLater(NotifyValue value)
 {
-    m_events.post([self = std::weak_ptr<TMediaPlayer*>(m_self), value] {
+    m_events.post([self = std::weak_ptr<NotifyingPlayer*>(m_self), value] {
         if (auto alive = self.lock())
             (*alive)->deliver(value);
     });
 }
 
-void TMediaPlayer::deliver(NotifyValue value)
+void NotifyingPlayer::deliver(NotifyValue value)
 {
     if (m_notifyHandler)
         m_notifyHandler(value);

@@ -5,7 +5,7 @@
 #include "mainwindow/LinkPolicy.h"
 #include "mainwindow/SkinStyles.h"
 #include "music/BackgroundMusic.h"
-#include "music/TMediaPlayer.h"
+#include "music/NotifyingPlayer.h"
 #include "platform/EventSink.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
@@ -16,39 +16,39 @@
 
 namespace qvz {
 
-class TForm1 {
+class MenuWindow {
 public:
-    // Creates the window and runs FormCreate; a failure inside FormCreate is
+    // Creates the window and runs applySettings; a failure inside applySettings is
     // reported through the sink and the window is still there to be shown.
     // `clock` tells the time for the bound on hand-offs to the desktop.
     using Clock = std::function<HandOffLimiter::Clock::time_point()>;
-    TForm1(platform::Platform platform, platform::EventSink& events, Clock clock = HandOffLimiter::Clock::now);
+    MenuWindow(platform::Platform platform, platform::EventSink& events, Clock clock = HandOffLimiter::Clock::now);
 
     platform::MainWindow& window() { return *m_window; }
 
     bool musicEnabled() const { return m_music.musicEnabled(); }
 
-    // The ".mp3" rule, the last step of every navigation of the content view:
+    // The last step of every navigation of the content view:
     // a link to an ".mp3" file (the extension exactly so) silences the music.
-    void mp3Rule(const std::string& linkText);
+    void silenceOnMp3Link(const std::string& linkText);
 
     // The theme manager's style code, DeepBlue from the design until
-    // FormCreate's skin stage changes it.
+    // applySettings's skin stage changes it.
     UIStyle uiStyle() const { return m_uiStyle; }
 
 private:
-    void FormCreate();
+    void applySettings();
 
-    // The theme manager passes a style to suiForm1, the one component in its
-    // list; the status strip keeps the design's style.
+    // Draws the frame in a built-in style; the status strip keeps the
+    // design's style.
     void applyUIStyle(UIStyle style);
-    // suiFileTheme1 loads a theme file; a missing one loads nothing.
+    // Draws the frame from a theme file; a missing one changes nothing.
     void loadFileTheme(const std::string& path);
     // Sets the outer size, grown where the style's minimum demands.
     void resizeWithinMinimum();
     // Shows the start page in the content view, or, where the view has no
     // web engine, hands it to the desktop's browser and says so.
-    void FormShow();
+    void showStartPage();
     void openStartPageInBrowser();
     // Has the view show the local page at `path` as the program's own
     // navigation, which is shown whatever the letter case of its extension.
@@ -57,10 +57,10 @@ private:
     // a program.
     void openWithDesktop(const std::string& linkText, const std::string& menuFolder);
     // Removes the right-click filter, and ends the music with the window.
-    void FormDestroy();
-    void WebBrowser1BeforeNavigate2(const platform::Navigation& navigation, bool& cancel);
-    void Exit1Click();
-    void sdf3Click();
+    void release();
+    void decideNavigation(const platform::Navigation& navigation, bool& cancel);
+    void onExitChosen();
+    void onHomePageChosen();
 
     platform::Platform m_platform;
     std::unique_ptr<platform::MainWindow> m_window;
@@ -68,18 +68,18 @@ private:
     MinimumSize m_minimumSize = minimumSize(UIStyle::DeepBlue);
     int m_outerWidth = 0;
     int m_outerHeight = 0;
-    // Whether the right-click filter is installed: from FormShow to
-    // FormDestroy.
-    bool MouseHookHandle = false;
+    // Whether the right-click filter is installed: from showStartPage to
+    // release.
+    bool m_rightClickFilterOn = false;
     // The page of the program's last navigate(), so that the view's report of
     // it is told apart from a page's link to the same address.
     std::string m_programPage;
     // Calls posted to the event loop hold a weak reference to this, so that
     // one arriving after the window went does nothing.
-    std::shared_ptr<TForm1*> m_self = std::make_shared<TForm1*>(this);
+    std::shared_ptr<MenuWindow*> m_self = std::make_shared<MenuWindow*>(this);
     Clock m_clock;
     HandOffLimiter m_handOffLimiter;
-    music::TMediaPlayer m_mediaPlayer1;
+    music::NotifyingPlayer m_player;
     music::BackgroundMusic m_music;
 };
 

@@ -7,6 +7,7 @@
 #include "mainwindow/ThemeFile.h"
 #include "music/BackgroundMusic.h"
 #include "music/Mp3Gapless.h"
+#include "music/MusicFile.h"
 #include "settings/LaunchSettings.h"
 #include "settings/SettingsText.h"
 #include "startup/JpegPicture.h"
@@ -20,6 +21,10 @@
 #include <set>
 
 namespace qvz::check {
+
+using platform::DesktopInfo;
+using platform::MusicInfo;
+using platform::MusicProbe;
 
 namespace {
 
@@ -633,7 +638,7 @@ private:
         std::string name = relative(*path);
         // The framework is asked before the format is judged, so that a file
         // it cannot play gets one warning in its words, not a guess as well.
-        std::optional<MusicInfo> played = m_musicProbe ? m_musicProbe->probe(*path) : std::nullopt;
+        std::optional<MusicInfo> played = m_musicProbe ? m_musicProbe->probe(music::trackFor(m_files, *path)) : std::nullopt;
         std::string length = played && played->lengthMilliseconds ? ", " + trackLength(*played->lengthMilliseconds) : "";
         bool soundFontMissing = false;
         if (head.starts_with("ID3") || (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF

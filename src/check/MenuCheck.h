@@ -5,7 +5,7 @@
 // picture that does not fit, theme lines not understood, music that cannot
 // loop without a gap, links that lead nowhere or only work on Windows.
 
-#include "check/CheckPlatform.h"
+#include "platform/MachineInfo.h"
 #include "check/Report.h"
 #include "platform/FileSystem.h"
 
@@ -15,6 +15,6 @@ namespace qvz::check {
 // executablePath() names a file inside the folder, so launchFolder() is the
 // folder. `desktop` may be null, when what the desktop would do is not asked;
 // `musicProbe` likewise, when whether the music plays here is not asked.
-Report checkMenu(platform::FileSystem& files, DesktopInfo* desktop, MusicProbe* musicProbe = nullptr);
+Report checkMenu(platform::FileSystem& files, platform::DesktopInfo* desktop, platform::MusicProbe* musicProbe = nullptr);
 
 }

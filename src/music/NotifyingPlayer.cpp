@@ -1,6 +1,6 @@
 #include "music/NotifyingPlayer.h"
 
-#include "music/Mp3Gapless.h"
+#include "music/MusicFile.h"
 
 #include <stdexcept>
 
@@ -59,17 +59,8 @@ void NotifyingPlayer::open()
 {
     close();
     beginCommand(Interrupts::No, false);
-    // Decoders here do not trim the encoder delay and padding that an MP3's
-    // LAME header records, so the device is told where the real samples are;
-    // otherwise every loop would carry a short silence.
-    // Only the few bytes that say so are read: a music file may be huge, and
-    // the decoder reads it as it plays.
-    m_realSamples.reset();
-    if (auto head = platform::readFileHead(m_files, m_fileName, kId3v2HeaderSize)) {
-        if (auto frame = platform::readFileRange(m_files, m_fileName, mp3FirstFrameOffset(*head), kLameHeaderReach))
-            m_realSamples = mp3RealSamples(*frame);
-    }
-    m_device.open(m_fileName, m_realSamples);
+    m_track = trackFor(m_files, m_fileName);
+    m_device.open(m_track);
     m_open = true;
     m_failed = false;
 }
@@ -80,7 +71,7 @@ void NotifyingPlayer::reopen()
     beginCommand(Interrupts::Yes, false);
     // The device closes itself when the open fails, and stays quiet until the
     // next reopen; the player stays open, so the Sound box raises no error.
-    m_device.open(m_fileName, m_realSamples);
+    m_device.open(m_track);
     m_failed = false;
 }
 

@@ -97,7 +97,8 @@ private:
     std::string m_lastError;
     std::function<void(NotifyValue)> m_notifyHandler;
     std::function<void()> m_failedHandler;
-    std::optional<platform::SampleRange> m_realSamples;
+    // The file as it was read at the open; a reopen plays the same.
+    platform::Track m_track;
     bool m_open = false;
     bool m_failed = false;
     bool m_notifyNext = false;

@@ -8,7 +8,7 @@
 // type; an open waits, bounded, until the file is ready or has failed, and
 // fails when no sound server answers; the end of the track is a segment end,
 // so playing again right then continues without a gap; MIDI is rendered by
-// fluidsynth with the system's General MIDI soundfont.
+// fluidsynth with the sound font the track names.
 // Not implemented: positions, lengths, tracks, recording, video.
 //
 // The player control's own rules (completion notices and what supersedes or
@@ -38,6 +38,19 @@ struct SampleRange {
     int sampleRate = 0;
 };
 
+// A music file as the device is to play it. What it is was worked out by the
+// program (music/MusicFile), so the device and the menu checker agree on it.
+struct Track {
+    std::string path;
+    // With this, only that part of the decoded track is played.
+    std::optional<SampleRange> realSamples;
+    // A Standard MIDI File, synthesised rather than decoded.
+    bool midi = false;
+    // The General MIDI sound font for a MIDI tune; nothing when the machine
+    // has none.
+    std::optional<std::string> soundFont;
+};
+
 class MediaPlayer {
 public:
     virtual ~MediaPlayer() = default;
@@ -45,8 +58,7 @@ public:
     // Opens the file, closing any open one first, and waits until it is ready
     // to play. Throws std::runtime_error with the media framework's own
     // message when the file cannot be played or no sound server answers.
-    // With realSamples, only that part of the track is played.
-    virtual void open(const std::string& path, std::optional<SampleRange> realSamples) = 0;
+    virtual void open(const Track& track) = 0;
 
     // Closes the file; nothing when none is open.
     virtual void close() = 0;

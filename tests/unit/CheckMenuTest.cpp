@@ -17,6 +17,9 @@
 namespace qvz::check {
 namespace {
 
+using platform::MusicInfo;
+using platform::MusicProbe;
+
 constexpr const char* kFolder = "/menu/";
 
 struct Menu {
@@ -168,9 +171,9 @@ public:
         : m_answer(std::move(answer))
     {
     }
-    std::optional<MusicInfo> probe(const std::string& path) override
+    std::optional<MusicInfo> probe(const platform::Track& track) override
     {
-        probed.push_back(path);
+        probed.push_back(track.path);
         return m_answer;
     }
     std::vector<std::string> probed;

@@ -4,11 +4,11 @@
 // the default program for that type, or for "x-scheme-handler/<scheme>".
 // Not covered: the handlers a portal or a sandbox would choose.
 
-#include "check/CheckPlatform.h"
+#include "platform/MachineInfo.h"
 
 namespace qvz::gtk {
 
-class GioDesktopInfo final : public check::DesktopInfo {
+class GioDesktopInfo final : public platform::DesktopInfo {
 public:
     std::string describeOpening(const std::string& target) override;
 };

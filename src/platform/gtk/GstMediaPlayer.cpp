@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -100,29 +99,6 @@ constexpr gsize kLongestDecodedBytes = gsize { 30 } * kTuneRate * kTuneFrameByte
 constexpr gsize kTuneChunkFrames = kTuneRate / 10;
 // The name of the bus message that marks a loop point of a tune played from memory.
 constexpr const char* kLoopPointMessage = "qvz-loop-point";
-
-// fluiddec looks for a soundfont under /usr/share/sounds itself, but not in
-// every version; the General MIDI soundfonts Debian installs are named here.
-const char* midiSoundfont()
-{
-    for (const char* path : { "/usr/share/sounds/sf3/default-GM.sf3", "/usr/share/sounds/sf2/default-GM.sf2",
-             "/usr/share/sounds/sf2/TimGM6mb.sf2" }) {
-        if (g_file_test(path, G_FILE_TEST_IS_REGULAR))
-            return path;
-    }
-    return nullptr;
-}
-
-// A Standard MIDI File, bare or in a RIFF "RMID" wrapper, by its first bytes.
-bool isMidiFile(const std::string& path)
-{
-    char head[12] = {};
-    std::ifstream file(path, std::ios::binary);
-    file.read(head, sizeof head);
-    if (file.gcount() >= 4 && std::memcmp(head, "MThd", 4) == 0)
-        return true;
-    return file.gcount() == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0;
-}
 
 }
 
@@ -347,18 +323,18 @@ GstMediaPlayer::~GstMediaPlayer()
     close();
 }
 
-void GstMediaPlayer::open(const std::string& path, std::optional<platform::SampleRange> realSamples)
+void GstMediaPlayer::open(const platform::Track& track)
 {
     close();
     m_api = &loadFramework();
     std::optional<GstMessageType> endDuringOpen;
     try {
-        if (!makeMemoryLoop(path, realSamples)) {
+        if (!makeMemoryLoop(track)) {
             stopRenderer();
             m_tune.reset();
             m_pipeline = makePipeline();
-            setSource(m_pipeline, path);
-            setSegment(realSamples);
+            setSource(m_pipeline, track.path);
+            setSegment(track.realSamples);
         }
         endDuringOpen = preroll();
     } catch (...) {
@@ -417,10 +393,11 @@ GstElement* GstMediaPlayer::makePipeline()
     return pipeline;
 }
 
-void GstMediaPlayer::makeRenderer(const std::string& path, bool midi)
+void GstMediaPlayer::makeRenderer(const platform::Track& track)
 {
+    const std::string& path = track.path;
     GstElement* sink = nullptr;
-    if (midi) {
+    if (track.midi) {
         m_renderer = static_cast<GstElement*>(m_api->gst_object_ref_sink(m_api->gst_pipeline_new(nullptr)));
         GstElement* previous = nullptr;
         auto add = [this, &previous](const char* factory) {
@@ -430,8 +407,8 @@ void GstMediaPlayer::makeRenderer(const std::string& path, bool midi)
         add("midiparse");
         GstElement* synth = add("fluiddec");
         g_object_set(synth, "synth-gain", kMidiSynthGain, nullptr);
-        if (const char* soundfont = midiSoundfont())
-            g_object_set(synth, "soundfont", soundfont, nullptr);
+        if (track.soundFont)
+            g_object_set(synth, "soundfont", track.soundFont->c_str(), nullptr);
         add("audioconvert");
         add("audioresample");
         sink = add("appsink");
@@ -505,12 +482,11 @@ bool GstMediaPlayer::waitForRendering(bool midi, std::optional<platform::SampleR
     return true;
 }
 
-bool GstMediaPlayer::makeMemoryLoop(const std::string& path, std::optional<platform::SampleRange> realSamples)
+bool GstMediaPlayer::makeMemoryLoop(const platform::Track& track)
 {
-    bool midi = isMidiFile(path);
     m_tune = std::make_unique<RenderedTune>();
-    makeRenderer(path, midi);
-    if (!waitForRendering(midi, realSamples))
+    makeRenderer(track);
+    if (!waitForRendering(track.midi, track.realSamples))
         return false;
     m_pipeline = static_cast<GstElement*>(m_api->gst_object_ref_sink(m_api->gst_pipeline_new(nullptr)));
     m_pipelineSignals.connect(m_pipeline, "deep-element-added", handleElementAdded, const_cast<GstApi*>(m_api));

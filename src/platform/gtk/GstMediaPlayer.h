@@ -45,7 +45,7 @@ public:
     GstMediaPlayer(const GstMediaPlayer&) = delete;
     GstMediaPlayer& operator=(const GstMediaPlayer&) = delete;
 
-    void open(const std::string& path, std::optional<platform::SampleRange> realSamples) override;
+    void open(const platform::Track& track) override;
     void close() override;
     void play() override;
     void pause() override;
@@ -86,10 +86,10 @@ private:
     // into memory (m_renderer) and makes the pipeline that loops it from
     // there (m_pipeline). False, with nothing made but the renderer, when the
     // track is too long to keep.
-    bool makeMemoryLoop(const std::string& path, std::optional<platform::SampleRange> realSamples);
+    bool makeMemoryLoop(const platform::Track& track);
     // Stops the renderer and lets the threads waiting on it go.
     void stopRenderer();
-    void makeRenderer(const std::string& path, bool midi);
+    void makeRenderer(const platform::Track& track);
     // Waits until the renderer has rendered the start of the track; throws
     // its error. Sets where the loop starts and ends; false when the track
     // is too long, or of unknown length, to keep.

@@ -14,7 +14,7 @@ namespace {
 // checker up for as long as the launcher would wait.
 constexpr gint64 kReadyTimeoutSeconds = 5;
 
-check::MusicInfo failure(std::string text)
+platform::MusicInfo failure(std::string text)
 {
     return { std::nullopt, std::move(text) };
 }
@@ -56,8 +56,9 @@ std::string waitUntilReady(const GstApi& api, GstElement* pipeline)
 
 }
 
-std::optional<check::MusicInfo> GstMusicProbe::probe(const std::string& path)
+std::optional<platform::MusicInfo> GstMusicProbe::probe(const platform::Track& track)
 {
+    const std::string& path = track.path;
     const GstApi* api = gstApi();
     if (!api)
         return std::nullopt;
@@ -91,7 +92,7 @@ std::optional<check::MusicInfo> GstMusicProbe::probe(const std::string& path)
     std::string error = waitUntilReady(*api, pipeline.get());
     if (!error.empty())
         return failure(error);
-    check::MusicInfo info;
+    platform::MusicInfo info;
     gint64 duration = -1;
     if (api->gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &duration) && duration >= 0)
         info.lengthMilliseconds = duration / GST_MSECOND;

@@ -5,13 +5,13 @@
 // nothing is heard. Not covered: whether a sound server answers when the
 // launcher really plays.
 
-#include "check/CheckPlatform.h"
+#include "platform/MachineInfo.h"
 
 namespace qvz::gtk {
 
-class GstMusicProbe final : public check::MusicProbe {
+class GstMusicProbe final : public platform::MusicProbe {
 public:
-    std::optional<check::MusicInfo> probe(const std::string& path) override;
+    std::optional<platform::MusicInfo> probe(const platform::Track& track) override;
 };
 
 }

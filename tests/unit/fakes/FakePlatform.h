@@ -61,10 +61,11 @@ public:
     {
     }
 
-    void open(const std::string& path, std::optional<platform::SampleRange> realSamples) override
+    void open(const platform::Track& track) override
     {
-        m_log.add("player.open " + path);
-        this->realSamples = realSamples;
+        m_log.add("player.open " + track.path);
+        realSamples = track.realSamples;
+        opened = track;
         if (!openError.empty())
             throw std::runtime_error(openError);
         currentMode = platform::PlayerMode::Stopped;
@@ -110,6 +111,7 @@ public:
 
     platform::PlayerMode currentMode = platform::PlayerMode::NotOpen;
     std::optional<platform::SampleRange> realSamples;
+    platform::Track opened;
     std::string openError;
     std::function<void()> ended;
     std::function<void(const std::string&)> failed;

@@ -1,17 +1,19 @@
 #pragma once
-// What the checker needs of the machine beyond the launcher's own file access:
-// what the desktop would do with a file or address it is handed, and whether
-// the media framework can play the music file.
+// What the menu checker asks of the machine beyond the launcher's own file
+// access: what the desktop would do with a file or address it is handed, and
+// whether the media framework can play the music file.
 //
 // Implemented: gtk/GioDesktopInfo (content types and default programs from
 // GIO) and gtk/GstMusicProbe (GStreamer). They keep no state between calls.
+
+#include "platform/MediaPlayer.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace qvz::check {
+namespace qvz::platform {
 
 class DesktopInfo {
 public:
@@ -38,10 +40,10 @@ class MusicProbe {
 public:
     virtual ~MusicProbe() = default;
 
-    // Opens the file as the launcher's player would, without playing it.
+    // Opens the track as the launcher's player would, without playing it.
     // Empty when the media framework itself is not installed, so nothing
     // could be tried.
-    virtual std::optional<MusicInfo> probe(const std::string& path) = 0;
+    virtual std::optional<MusicInfo> probe(const Track& track) = 0;
 };
 
 }

@@ -84,6 +84,22 @@ def music_settings(musicfile=None, music="1", caption="Music"):
 # --- processes ---------------------------------------------------------------
 
 _libc = ctypes.CDLL(None, use_errno=True)
+def files_under(folder):
+    """Every path under `folder`, relative to it: compared before and after a run, to see that
+    nothing was written."""
+    return {str(path.relative_to(folder)) for path in Path(folder).rglob("*")}
+
+
+def wait_handed(spy_desktop, app, handler, menu, name, timeout=WINDOW_TIMEOUT):
+    """Waits for `handler` of the spy desktop to be given the menu's file `name`, as a path or as
+    a file URI (GIO turns a file URI into a path for the handler unless it carries a fragment)."""
+    path = str(menu.path / name)
+    wanted = {(handler, path), (handler, "file://" + path)}
+    return wait_until(lambda: wanted & set(spy_desktop.opened()), timeout,
+                      f"{handler} to be given {name}", abort=app.exit_reason,
+                      describe=lambda: f"recorded {spy_desktop.opened()!r}")
+
+
 _PR_SET_PDEATHSIG = 1
 
 
@@ -296,6 +312,48 @@ class App:
         import accessibility
         return self.wait_accessible((accessibility.ALERT, accessibility.DIALOG), timeout=timeout,
                                     what="a message box (alert or dialog)")
+
+    def wait_error_box(self, parts, timeout=10.0):
+        """Waits for an error box of the program whose text holds every one of `parts`.
+
+        The program is looked for afresh at every poll: it may register on the
+        accessibility bus only as the box comes.
+        """
+        import accessibility
+
+        def says_it(node):
+            return any(all(part in text for part in parts) for text in accessibility.texts(node) if text)
+
+        def found():
+            application = self.desktop.a11y.find_application(self.name, self.pid)
+            if application is None:
+                return None
+            return accessibility.find(application, role=(accessibility.ALERT, accessibility.DIALOG), predicate=says_it)
+        return wait_until(found, timeout, f"an error box naming {parts!r}", abort=self.exit_reason,
+                          describe=lambda: f"programs on the bus: {self.desktop.a11y.applications()!r}")
+
+    def showing_menu_items(self, timeout=10.0):
+        """The names of the menu items on screen (the shortcut menu's or the window menu's)."""
+        import accessibility
+        application = self.accessible(timeout)
+        return [accessibility.name_of(node) for node in accessibility.find_all(application, role=accessibility.MENU_ITEM)
+                if "showing" in accessibility.states(node)]
+
+    def click_with_mouse(self, name, role=None, timeout=10.0):
+        """Clicks the node called `name` (a link unless `role` says otherwise) with the real mouse, at
+        the middle of the place the accessibility tree gives it.
+
+        An error box's own loop would run inside an accessibility action and keep the program
+        from answering the accessibility bus until it closed; a real click leaves the bus free.
+        """
+        import accessibility
+        node = self.wait_accessible(role or accessibility.LINK, name, timeout)
+        box = wait_until(lambda: (lambda e: e if e and e[2] > 0 and e[3] > 0 else None)(accessibility.extents(node)),
+                         timeout, f"the place of {name!r}", abort=self.exit_reason)
+        # No --sync: it waits for the pointer to move, forever when it is already there.
+        self.desktop.x.run(["xdotool", "mousemove", str(int(box[0] + box[2] / 2)), str(int(box[1] + box[3] / 2)),
+                            "click", "1"], check=True)
+        return node
 
     def click(self, name, role=None, timeout=10.0):
         """Waits for the node called `name` (a push button unless `role` says otherwise) and clicks it."""

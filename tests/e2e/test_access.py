@@ -86,11 +86,6 @@ def tab_to(desktop, application, wanted, limit=8):
     raise AssertionError(f"{wanted} never took the focus; Tab stops: {stops[1:]}")
 
 
-def showing_menu_items(application):
-    return [accessibility.name_of(node) for node in accessibility.find_all(application, role=accessibility.MENU_ITEM)
-            if "showing" in accessibility.states(node)]
-
-
 def frame_nodes(application):
     """The frame's own accessibles: everything of the program's own process but the
     page's content, which the page's author names (WebKit's process describes it)."""
@@ -151,10 +146,10 @@ def test_shift_f10_and_the_menu_key_open_the_shortcut_menu_outside_the_page_only
     tab_to(desktop, application, sound_box)
     for menu_key in ("shift+F10", "Menu"):
         key(desktop, menu_key)
-        wait_until(lambda: "Exit" in showing_menu_items(application), STATE_TIMEOUT,
+        wait_until(lambda: "Exit" in app.showing_menu_items(), STATE_TIMEOUT,
                    f"the shortcut menu after {menu_key} on the Sound box")
         key(desktop, "Escape")
-        wait_until(lambda: not showing_menu_items(application), STATE_TIMEOUT, "the menu closed by Escape")
+        wait_until(lambda: not app.showing_menu_items(), STATE_TIMEOUT, "the menu closed by Escape")
         wait_until(lambda: focused(application) == sound_box, STATE_TIMEOUT, "the focus back on the Sound box")
 
     tab_to(desktop, application, FIRST_LINK)
@@ -162,7 +157,7 @@ def test_shift_f10_and_the_menu_key_open_the_shortcut_menu_outside_the_page_only
     # An open menu would hold the keyboard: the Tab reaching the Sound box shows that
     # none opened.
     tab_to(desktop, application, sound_box)
-    assert not showing_menu_items(application)
+    assert not app.showing_menu_items()
     window.close()
     assert app.wait_exit(EXIT_TIMEOUT) == 0, app.stderr_tail()
 
@@ -175,10 +170,10 @@ def test_alt_space_opens_the_window_menu_and_alt_f4_closes_the_window(sound_serv
     app, window, application = start_with_music(menu)
     key(desktop, "--window", window.id, "alt+space")
     window_menu = ["Restore", "Move", "Minimise", "Maximise", "Close"]
-    wait_until(lambda: showing_menu_items(application) == window_menu, STATE_TIMEOUT,
-               "the window menu after Alt+Space", describe=lambda: showing_menu_items(application))
+    wait_until(lambda: app.showing_menu_items() == window_menu, STATE_TIMEOUT,
+               "the window menu after Alt+Space", describe=lambda: app.showing_menu_items())
     key(desktop, "Escape")
-    wait_until(lambda: not showing_menu_items(application), STATE_TIMEOUT, "the window menu closed by Escape")
+    wait_until(lambda: not app.showing_menu_items(), STATE_TIMEOUT, "the window menu closed by Escape")
     # Only the press is sent: the window is gone before a release could reach it, and a
     # sent key leaves the real keyboard as it was.
     desktop.x.run(["xdotool", "keydown", "--window", window.id, "alt+F4"], check=True)

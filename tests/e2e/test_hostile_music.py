@@ -8,8 +8,8 @@ import pytest
 
 import accessibility
 import sound
-from harness import WaitTimeout, music_settings, wait_until
-from test_music import LATEST_SOUND, LATEST_WINDOW, click_link
+from harness import WaitTimeout, files_under, music_settings, wait_until
+from test_music import LATEST_SOUND, LATEST_WINDOW
 
 # Variables the program sets for itself, which the programs it starts must not inherit.
 OWN_VARIABLES = ("MESA_SHADER_CACHE_DISABLE", "JSC_useJIT", "GST_REGISTRY", "PULSE_COOKIE", "GSETTINGS_BACKEND")
@@ -21,10 +21,6 @@ PAGE = """<!DOCTYPE html>
 <p><a href="showenv.sh">Environment</a></p>
 </body></html>
 """
-
-
-def tree(folder):
-    return {path.relative_to(folder) for path in Path(folder).rglob("*")}
 
 
 def private_folders(runtime):
@@ -46,8 +42,8 @@ def test_a_run_with_music_a_file_dialog_and_a_program_writes_nothing(sound_serve
     # session's home, not to the program's.
     session_home = Path(desktop.env["HOME"])
     runtime = Path(child_env["XDG_RUNTIME_DIR"])
-    home_before = tree(home)
-    session_home_before = tree(session_home)
+    home_before = files_under(home)
+    session_home_before = files_under(session_home)
     runtime_before = set(private_folders(runtime))
 
     recording = sound_server.record(work_folder / "heard.wav")
@@ -57,9 +53,9 @@ def test_a_run_with_music_a_file_dialog_and_a_program_writes_nothing(sound_serve
     recording.stop()
     assert set(private_folders(runtime)) - runtime_before, "no private folder while the program runs"
 
-    click_link(app, desktop, "Attach", role=accessibility.PUSH_BUTTON)
+    app.click_with_mouse("Attach", role=accessibility.PUSH_BUTTON, timeout=LATEST_WINDOW)
     app.click("Cancel", timeout=LATEST_WINDOW)
-    click_link(app, desktop, "Environment")
+    app.click_with_mouse("Environment", timeout=LATEST_WINDOW)
     wait_until(lambda: record.exists() and record.read_text().endswith("\n"), LATEST_WINDOW,
                "the started program to write its environment", abort=app.exit_reason)
     app.close_and_expect_clean_exit()
@@ -67,14 +63,14 @@ def test_a_run_with_music_a_file_dialog_and_a_program_writes_nothing(sound_serve
     started_with = dict(line.split("=", 1) for line in record.read_text().splitlines() if "=" in line)
     inherited = {name: started_with[name] for name in OWN_VARIABLES if name in started_with}
     assert inherited == {"PULSE_COOKIE": own_cookie}
-    written = tree(home) - home_before
+    written = files_under(home) - home_before
     # GTK's file chooser makes this folder for its list of network servers as it is
     # built, whatever the settings; it stays empty, and every desktop user has it.
-    servers_folder = Path(".config/gtk-3.0")
+    servers_folder = ".config/gtk-3.0"
     if servers_folder in written and not any((home / servers_folder).iterdir()):
         written.remove(servers_folder)
-    assert sorted(map(str, written)) == [], "written under the home folder"
-    assert sorted(map(str, tree(session_home) - session_home_before)) == [], "written by the settings service"
+    assert sorted(written) == [], "written under the home folder"
+    assert sorted(files_under(session_home) - session_home_before) == [], "written by the settings service"
     assert set(private_folders(runtime)) == runtime_before, "the private folder outlived the program"
 
 

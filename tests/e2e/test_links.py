@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 import accessibility
-from harness import wait_until
+from harness import files_under, wait_handed, wait_until
 from screenshots import close_to
 
 TIMEOUT = 15.0
@@ -129,18 +129,6 @@ def start(menu, desktop):
 def file_uri(menu, name):
     """What a handler receives for a file of the menu: GIO hands local files over as paths."""
     return str(menu.path / name)
-
-
-def wait_handed(spy_desktop, app, handler, menu, name):
-    """Waits for `handler` to be given the menu's file `name`, as a path or as a file URI.
-
-    GIO turns a file URI into a path for the handler unless the URI carries a fragment.
-    """
-    path = str(menu.path / name)
-    wanted = {(handler, path), (handler, "file://" + path)}
-    return wait_until(lambda: wanted & set(spy_desktop.opened()), TIMEOUT,
-                      f"{handler} to be given {name}", abort=app.exit_reason,
-                      describe=lambda: f"recorded {spy_desktop.opened()!r}")
 
 
 def test_start_page_shows_in_the_view(links_menu, desktop, work_folder):
@@ -285,12 +273,6 @@ def test_a_web_page_cannot_open_or_run_local_files(links_menu, desktop, spy_desk
 
 # --- right clicks and the shortcut menu -------------------------------------------------
 
-def showing_menu_items(app):
-    application = app.accessible(TIMEOUT)
-    return [accessibility.name_of(node) for node in accessibility.find_all(application, role=accessibility.MENU_ITEM)
-            if "showing" in accessibility.states(node)]
-
-
 @pytest.mark.parametrize("clicks", [1, 2, 3], ids=["single", "double", "triple"])
 def test_right_presses_and_releases_over_the_page_are_swallowed(links_menu, desktop, clicks):
     """Presses and releases never reach the page; the extra press GDK reports for a double
@@ -309,7 +291,7 @@ def test_right_presses_and_releases_over_the_page_are_swallowed(links_menu, desk
         assert seen == ["left"]
     else:
         assert "mousedown-right" in seen, seen
-    assert showing_menu_items(session.app) == []
+    assert session.app.showing_menu_items(TIMEOUT) == []
 
 
 def test_status_strip_menu_offers_home_page_and_exit(links_menu, desktop, spy_desktop, work_folder):
@@ -318,7 +300,7 @@ def test_status_strip_menu_offers_home_page_and_exit(links_menu, desktop, spy_de
 
     def open_menu():
         session.click_at(*strip, button=3)
-        return wait_until(lambda: showing_menu_items(session.app) or None, TIMEOUT, "the shortcut menu",
+        return wait_until(lambda: session.app.showing_menu_items(TIMEOUT) or None, TIMEOUT, "the shortcut menu",
                           abort=session.app.exit_reason)
 
     assert open_menu() == ["Exit", "Pelmora Home page"]
@@ -340,14 +322,10 @@ def test_status_strip_menu_offers_home_page_and_exit(links_menu, desktop, spy_de
 
 # --- nothing written ------------------------------------------------------------------
 
-def tree(folder):
-    return {str(path.relative_to(folder)) for path in Path(folder).rglob("*")}
-
-
 def test_a_session_of_clicks_writes_nothing_at_home_or_in_the_menu(links_menu, desktop, spy_desktop, child_env):
     home = Path(child_env["HOME"])
-    home_before = tree(home)
-    menu_before = tree(links_menu.path)
+    home_before = files_under(home)
+    menu_before = files_under(links_menu.path)
     session = start(links_menu, desktop)
     session.click("Guide")
     spy_desktop.wait_opened(("pdf", file_uri(links_menu, "guide.pdf")), TIMEOUT, abort=session.app.exit_reason)
@@ -355,5 +333,5 @@ def test_a_session_of_clicks_writes_nothing_at_home_or_in_the_menu(links_menu, d
     session.wait_page("Second page")
     session.window.close()
     session.app.expect_clean_exit()
-    assert tree(home) - home_before == set()
-    assert tree(links_menu.path) - menu_before == set()
+    assert files_under(home) - home_before == set()
+    assert files_under(links_menu.path) - menu_before == set()

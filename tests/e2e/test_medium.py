@@ -15,8 +15,8 @@ from types import SimpleNamespace
 
 import pytest
 
-from harness import wait_until
-from test_links import TIMEOUT, Session, wait_handed
+from harness import wait_handed, wait_until
+from test_links import TIMEOUT, Session
 
 START_TITLE = "Example menu"
 SECOND_TITLE = "About"

@@ -14,7 +14,7 @@ import pytest
 
 import accessibility
 import sound
-from harness import WaitTimeout, music_settings, wait_until
+from harness import WaitTimeout, music_settings, wait_handed, wait_until
 
 LATEST_WINDOW = 15.0
 LATEST_SOUND = 10.0
@@ -260,23 +260,6 @@ LINK_PAGE = """<!DOCTYPE html>
 """
 
 
-def click_link(app, desktop, name, role=accessibility.LINK):
-    """Clicks with the real mouse: an error box's own loop would run inside an accessibility
-    action and keep the program from answering the accessibility bus until it closed."""
-    node = app.wait_accessible(role, name, LATEST_WINDOW)
-    box = wait_until(lambda: (lambda e: e if e and e[2] > 0 and e[3] > 0 else None)(accessibility.extents(node)),
-                     LATEST_WINDOW, f"the place of {name!r}", abort=app.exit_reason)
-    desktop.x.run(["xdotool", "mousemove", str(int(box[0] + box[2] / 2)), str(int(box[1] + box[3] / 2)),
-                   "click", "1"], check=True)
-
-
-def wait_handed_song(spy_desktop, app, menu, name):
-    path = str(menu.path / name)
-    wanted = {("music", path), ("music", "file://" + path)}
-    wait_until(lambda: wanted & set(spy_desktop.opened()), LATEST_WINDOW, f"the music handler to be given {name}",
-               abort=app.exit_reason, describe=lambda: f"recorded {spy_desktop.opened()!r}")
-
-
 def song_menu(menu, settings):
     menu.write("qvz.htm", LINK_PAGE)
     for name in ("song.mp3", "song.MP3"):
@@ -295,14 +278,14 @@ def test_mp3_links_go_to_the_desktop_and_only_lower_case_silences_the_music(soun
     wait_until(lambda: shown(box), LATEST_WINDOW, "the Sound box to show")
 
     # ".MP3" is not the rule's extension: the file is handed on and the music goes on.
-    click_link(app, desktop, "Loud song")
-    wait_handed_song(spy_desktop, app, menu, "song.MP3")
+    app.click_with_mouse("Loud song", timeout=LATEST_WINDOW)
+    wait_handed(spy_desktop, app, "music", menu, "song.MP3", LATEST_WINDOW)
     handed = recording.seconds()
     wait_recorded(recording, app, handed + 2.0)
     assert recording.signal().has_sound(handed + 1.0), "the music stopped after a link to song.MP3"
 
-    click_link(app, desktop, "Song")
-    wait_handed_song(spy_desktop, app, menu, "song.mp3")
+    app.click_with_mouse("Song", timeout=LATEST_WINDOW)
+    wait_handed(spy_desktop, app, "music", menu, "song.mp3", LATEST_WINDOW)
     # What the sink still held when the player closed is heard a moment longer.
     silenced = recording.seconds()
     wait_recorded(recording, app, silenced + 1.5 + QUIET_PERIOD)
@@ -314,7 +297,7 @@ def test_mp3_links_go_to_the_desktop_and_only_lower_case_silences_the_music(soun
                "the Sound box to be disabled", describe=lambda: accessibility.states(box))
     assert "checked" not in accessibility.states(box)
     assert "showing" in accessibility.states(box)
-    click_link(app, desktop, "Sound", role=accessibility.CHECK_BOX)
+    app.click_with_mouse("Sound", role=accessibility.CHECK_BOX, timeout=LATEST_WINDOW)
     with pytest.raises(WaitTimeout):
         app.wait_dialog(QUIET_PERIOD)
     assert "checked" not in accessibility.states(box)
@@ -326,8 +309,8 @@ def test_mp3_link_without_music_shows_no_message(sound_server, menu, desktop, sp
     song_menu(menu, music_settings(None, music=None))
     app = menu.start()
     app.wait_window(LATEST_WINDOW)
-    click_link(app, desktop, "Song")
-    wait_handed_song(spy_desktop, app, menu, "song.mp3")
+    app.click_with_mouse("Song", timeout=LATEST_WINDOW)
+    wait_handed(spy_desktop, app, "music", menu, "song.mp3", LATEST_WINDOW)
     with pytest.raises(WaitTimeout):
         app.wait_dialog(QUIET_PERIOD)
     app.close_and_expect_clean_exit()

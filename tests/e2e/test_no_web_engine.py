@@ -9,8 +9,7 @@ GStreamer takes the web engine away too.
 
 import accessibility
 import sound
-from harness import music_settings, wait_until
-from test_links import wait_handed
+from harness import music_settings, wait_handed, wait_until
 from test_music import shown, showing_sound_box, sound_box
 
 LIBRARY_FOLDER = "/usr/lib/x86_64-linux-gnu"
@@ -40,20 +39,6 @@ def start_without(menu, library):
                             f"{LIBRARY_FOLDER}/{library}", str(menu.binary)])
 
 
-def wait_error_box(app, parts, timeout=LATEST_WINDOW):
-    """Waits for an error box of the program whose text holds every one of `parts`."""
-    def says_it(node):
-        return any(all(part in text for part in parts) for text in accessibility.texts(node) if text)
-
-    def found():
-        application = app.desktop.a11y.find_application(app.name, app.pid)
-        if application is None:
-            return None
-        return accessibility.find(application, role=(accessibility.ALERT, accessibility.DIALOG), predicate=says_it)
-    return wait_until(found, timeout, f"an error box naming {parts!r}", abort=app.exit_reason,
-                      describe=lambda: f"programs on the bus: {app.desktop.a11y.applications()!r}")
-
-
 def times_handed(spy_desktop, menu, handler, name):
     path = str(menu.path / name)
     return sum(1 for entry in spy_desktop.opened() if entry in {(handler, path), (handler, "file://" + path)})
@@ -78,7 +63,7 @@ def test_without_web_engine_the_menu_opens_in_the_browser_and_music_plays(sound_
     recording = sound_server.record(work_folder / "heard.wav")
     app = start_without(menu, WEBKIT)
 
-    wait_error_box(app, (*NO_WEB_ENGINE, WEBKIT))
+    app.wait_error_box((*NO_WEB_ENGINE, WEBKIT), LATEST_WINDOW)
     app.click("OK")
     app.wait_window(LATEST_WINDOW, title="Music")
     expect_menu_in_browser(app, spy_desktop, menu)
@@ -98,9 +83,9 @@ def test_without_gstreamer_music_fails_like_a_device_and_the_menu_still_opens(me
     app = start_without(menu, GSTREAMER)
 
     # The music stage runs while the window is made, before it is shown.
-    wait_error_box(app, NO_GSTREAMER)
+    app.wait_error_box(NO_GSTREAMER, LATEST_WINDOW)
     app.click("OK")
-    wait_error_box(app, NO_WEB_ENGINE)
+    app.wait_error_box(NO_WEB_ENGINE, LATEST_WINDOW)
     app.click("OK")
     app.wait_window(LATEST_WINDOW, title="Music")
     expect_menu_in_browser(app, spy_desktop, menu)

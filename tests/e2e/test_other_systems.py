@@ -13,10 +13,10 @@ from pathlib import Path
 import pytest
 
 import accessibility
-from harness import wait_until
+from harness import wait_handed, wait_until
 from screenshots import close_to
-from test_links import Session, wait_handed
-from test_no_web_engine import MENU_IN_BROWSER, NO_WEB_ENGINE, wait_error_box
+from test_links import Session
+from test_no_web_engine import MENU_IN_BROWSER, NO_WEB_ENGINE
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 TESTBED_TIMEOUT = 3600
@@ -92,7 +92,7 @@ def test_debian_13_paints_the_page_hands_off_links_and_loops_music(testbed, soun
 def test_debian_12_without_web_engine_hands_the_menu_to_the_browser(testbed, menu, spy_desktop):
     write_menu(menu, music=False)
     app = start_inside(menu, testbed / "bare")
-    wait_error_box(app, NO_WEB_ENGINE, LATEST_WINDOW)
+    app.wait_error_box(NO_WEB_ENGINE, LATEST_WINDOW)
     wait_handed(spy_desktop, app, "browser", menu, "qvz.htm")
     app.click("OK")
     app.wait_accessible(accessibility.LABEL, MENU_IN_BROWSER, LATEST_WINDOW)

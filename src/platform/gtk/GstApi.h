@@ -40,7 +40,7 @@ namespace qvz::gtk {
     X(gst_iterator_free)               \
     X(gst_bus_add_watch)               \
     X(gst_bus_pop_filtered)            \
-    X(gst_bus_post)                    \
+    X(gst_bus_set_sync_handler)        \
     X(gst_bus_timed_pop_filtered)      \
     X(gst_message_parse_error)         \
     X(gst_message_parse_warning)       \
@@ -103,5 +103,16 @@ struct GstMessageUnref {
     void operator()(GstMessage* message) const { gstApi()->gst_mini_object_unref(GST_MINI_OBJECT_CAST(message)); }
 };
 using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
+
+// Owns a pipeline: takes it down to NULL before its last reference goes, as
+// GStreamer requires, so its streaming threads have stopped by then.
+struct StoppedPipeline {
+    void operator()(GstElement* pipeline) const
+    {
+        gstApi()->gst_element_set_state(pipeline, GST_STATE_NULL);
+        gstApi()->gst_object_unref(pipeline);
+    }
+};
+using GstPipelinePtr = std::unique_ptr<GstElement, StoppedPipeline>;
 
 }

@@ -23,6 +23,10 @@
 // GStreamer is opened at run time by the first open; where it is missing, that
 // open fails with a text naming the packages that bring it.
 // Not implemented: video, positions, volume.
+//
+// Here: the device's states, segment seeks and restarts, failures and the
+// bus. The loop from memory is GstMemoryLoop; how a track is made into a
+// pipeline, which the menu checker's probe shares, is GstTrackPipeline.
 
 #include "platform/EventSink.h"
 #include "platform/MediaPlayer.h"
@@ -30,13 +34,13 @@
 #include "platform/gtk/GLibPtr.h"
 #include "platform/gtk/GstApi.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace qvz::gtk {
 
-// A track rendered or decoded into memory, shared with the streaming threads.
-struct RenderedTune;
+class MemoryLoop;
 
 class GstMediaPlayer final : public platform::MediaPlayer {
 public:
@@ -56,7 +60,6 @@ public:
 
 private:
     static gboolean handleBusMessage(GstBus*, GstMessage*, gpointer self);
-    static gboolean handleRendererMessage(GstBus*, GstMessage*, gpointer self);
 
     // Waits for the pipeline to finish its state change; throws the first
     // error it posts, or a text of ours when it takes too long. Returns the
@@ -80,22 +83,9 @@ private:
     void requireRealSink();
     // The steps of open(). Each throws the text the program shows.
     static const GstApi& loadFramework();
-    // playbin for audio alone, with its sinks; our one reference.
-    GstElement* makePipeline();
-    // Starts rendering a MIDI tune, or decoding a track of another format,
-    // into memory (m_renderer) and makes the pipeline that loops it from
-    // there (m_pipeline). False, with nothing made but the renderer, when the
-    // track is too long to keep.
-    bool makeMemoryLoop(const platform::Track& track);
-    // Stops the renderer and lets the threads waiting on it go.
-    void stopRenderer();
-    void makeRenderer(const platform::Track& track);
-    // Waits until the renderer has rendered the start of the track; throws
-    // its error. Sets where the loop starts and ends; false when the track
-    // is too long, or of unknown length, to keep.
-    bool waitForRendering(bool midi, std::optional<platform::SampleRange> realSamples);
-    // Sets the file a playbin plays.
-    void setSource(GstElement* player, const std::string& path);
+    // Makes the pipeline that plays the track: from memory (MemoryLoop) when
+    // it is short enough to keep, else playbin streaming the file.
+    void makePipeline(const platform::Track& track);
     void setSegment(std::optional<platform::SampleRange> realSamples);
     // Gets the track ready to play as one segment; returns the kind of end
     // already reached, if any.
@@ -106,15 +96,16 @@ private:
     const GstApi* m_api = nullptr;
     // Handlers on the pipeline, cut when it closes.
     SignalConnections m_pipelineSignals;
-    GstElement* m_pipeline = nullptr; // our one reference; null while closed
+    GstPipelinePtr m_pipeline; // null while closed
     // The automatic audio sink in m_pipeline, which holds it.
     GstElement* m_audioSink = nullptr;
     guint m_busWatch = 0;
-    // The renderer of a track looped from memory (our one reference) and
-    // what it renders; null otherwise.
-    GstElement* m_renderer = nullptr;
-    guint m_rendererWatch = 0;
-    std::unique_ptr<RenderedTune> m_tune;
+    // Set by the pipeline's threads as soon as they post an error, which the
+    // bus watch hands to this thread only later.
+    std::shared_ptr<std::atomic<bool>> m_errorPosted;
+    // The tune that m_pipeline loops from memory, and its renderer; null
+    // when the file is streamed.
+    std::unique_ptr<MemoryLoop> m_loop;
     std::function<void()> m_endedHandler;
     std::function<void(const std::string&)> m_failedHandler;
     std::string m_sinkWarning;

@@ -1,9 +1,10 @@
 #pragma once
 // Whether GStreamer on this machine can play a music file, and its length:
-// the file is opened with the launcher's player element and made ready to
-// play into a sink that discards the sound, so no sound server is needed and
-// nothing is heard. Not covered: whether a sound server answers when the
-// launcher really plays.
+// the track is opened through the pipeline the launcher's player builds for
+// it (GstTrackPipeline: playbin, or for a MIDI tune the synthesiser's chain
+// with the track's sound font) and made ready to play into a sink that
+// discards the sound, so no sound server is needed and nothing is heard.
+// Not covered: whether a sound server answers when the launcher really plays.
 
 #include "platform/MachineInfo.h"
 

@@ -101,6 +101,10 @@ public:
     void setEmptyFolder(const std::string& path) { m_emptyFolders.insert(path); }
     void setUnlistableFolder(const std::string& path) { m_unlistableFolders.insert(path); }
 
+    // The system lists a folder in no particular order; from now on the fake
+    // lists it backwards, so a reader that needs an order is seen to sort.
+    void listInReverse() { m_listInReverse = true; }
+
     // The folders are those on the way to each file. Relative paths start
     // from "/menu"; "." and ".." are taken as the system takes them.
     std::optional<std::vector<std::string>> listFolder(const std::string& path) override
@@ -135,6 +139,8 @@ public:
             addBelow(empty);
         if (names.empty() && !m_emptyFolders.contains(folder))
             return std::nullopt;
+        if (m_listInReverse)
+            return std::vector<std::string>(names.rbegin(), names.rend());
         return std::vector<std::string>(names.begin(), names.end());
     }
 
@@ -176,6 +182,7 @@ private:
     std::set<std::string> m_emptyFolders;
     std::set<std::string> m_unlistableFolders;
     std::set<std::string> m_noexecMedia;
+    bool m_listInReverse = false;
 };
 
 }

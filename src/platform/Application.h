@@ -3,7 +3,8 @@
 // the standard error box.
 //
 // Implemented (gtk/GtkApplication): GTK 3 initialisation, a modal
-// GtkMessageDialog with the error icon, a pause that handles no events.
+// GtkMessageDialog with the error icon, a pause that turns GLib's main loop
+// and shows nothing new.
 
 #include "platform/EventLoop.h"
 #include "platform/EventSink.h"
@@ -30,9 +31,11 @@ public:
     // Creates the splash window hidden.
     virtual std::unique_ptr<SplashWindow> createSplashWindow() = 0;
 
-    // Blocks the program: no event of the program is handled meanwhile (the
-    // events that arrive are handled after it, in order), and nothing new is
-    // shown. The platform's own work (a web engine starting) may go on.
+    // The pause: returns after `milliseconds`, having shown nothing new. The
+    // platform's own work (a web engine starting) goes on meanwhile, and so
+    // the event loop turns: the program's events that come still go to its
+    // sink, and the program holds them there until the pause ends, so that
+    // none of them is handled in it.
     virtual void holdEventsFor(int milliseconds) = 0;
 
     // Shows the main window and handles events until it is closed.

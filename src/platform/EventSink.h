@@ -3,10 +3,10 @@
 // view and the media framework enters the program. Backends call dispatch()
 // from each native callback; the program's implementation catches whatever the
 // handler throws and reports it, so no exception ever unwinds through C code.
-// An event that arrives while the program is paused is held by the platform
-// and handled after the pause; a callback that needs the program's answer
-// before it returns (what to draw, whether a navigation may go) uses answer()
-// and is never held.
+// The program may hold the events that dispatch() brings and handle them
+// later, in order (it does through the start-up pause); a callback that needs
+// the program's answer before it returns (what to draw, whether a navigation
+// may go) uses answer(), which the program never holds.
 
 #include <functional>
 

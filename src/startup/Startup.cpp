@@ -2,6 +2,7 @@
 
 #include "mainwindow/MenuWindow.h"
 #include "settings/LaunchSettings.h"
+#include "startup/HoldingEventSink.h"
 #include "startup/Splash.h"
 #include "startup/ReportingEventSink.h"
 
@@ -20,7 +21,9 @@ int Startup::run()
     auto& application = m_platform.application;
     const std::string title = applicationTitle(m_platform.files.executablePath());
     ReportingEventSink errorBox(application, title);
-    application.setEventSink(errorBox);
+    // The platform's events pass a door that can hold them, for the pause.
+    HoldingEventSink events(errorBox, application);
+    application.setEventSink(events);
 
     // The splash has no owner: it lives, hidden after the pause, until the
     // program ends.
@@ -47,7 +50,11 @@ int Startup::run()
     const auto pauseStart = m_clock();
     menuWindow.window().prepare();
     auto prepared = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - pauseStart);
+    // No event of the program is handled in the pause: what comes meanwhile
+    // waits for its end, and is then handled in the order it came.
+    events.hold();
     application.holdEventsFor(static_cast<int>(std::max(kStartupPause - prepared, std::chrono::milliseconds(0)).count()));
+    events.release();
     if (m_splashShown)
         splash->close();
     application.run(menuWindow.window());

@@ -67,6 +67,40 @@ TEST(Startup, ThePauseIncludesTheWindowsPreparation)
     }
 }
 
+// What the program is told during the pause waits for its end: the window's
+// shown handler (the start page) comes first, then the events that waited,
+// in the order they came. An answer asked meanwhile is given at once.
+TEST(Startup, EventsComingInThePauseAreHandledAfterItInOrder)
+{
+    StartupRun startup;
+    startup.files.setExecutablePath("/media/disc/QVZMENU.bin");
+    startup.application.duringPause = [&] {
+        auto& events = *startup.application.events;
+        events.dispatch([&] { startup.log.add("first in the pause"); });
+        events.answer([&] { startup.log.add("answered in the pause"); });
+        startup.application.post([&] { startup.log.add("posted in the pause"); });
+        startup.application.turnLoop();
+        events.dispatch([&] { startup.log.add("last in the pause"); });
+    };
+    startup.run();
+    startup.application.turnLoop();
+
+    std::vector<std::string> expected {
+        "app.holdEventsFor 1000",
+        "answered in the pause",
+        "app.run",
+        "view.installRightClickFilter",
+        "view.navigate /media/disc/qvz.htm",
+        "view.removeRightClickFilter",
+        "first in the pause",
+        "posted in the pause",
+        "last in the pause",
+    };
+    auto pause = std::find(startup.log.calls.begin(), startup.log.calls.end(), "app.holdEventsFor 1000");
+    ASSERT_NE(pause, startup.log.calls.end());
+    EXPECT_EQ(std::vector<std::string>(pause, startup.log.calls.end()), expected);
+}
+
 TEST(Startup, MissingSettingsFileGivesTheDefaultCaption)
 {
     StartupRun startup;

@@ -2,7 +2,7 @@
 
 #include "platform/gtk/GtkMainWindow.h"
 #include "platform/gtk/GtkSplashWindow.h"
-#include "platform/gtk/ProcessWorkarounds.h"
+#include "platform/gtk/MainLoop.h"
 
 #include <gtk/gtk.h>
 
@@ -57,19 +57,12 @@ platform::EventSink& GtkApplication::programSink()
 
 void GtkApplication::Door::dispatch(const std::function<void()>& handler) noexcept
 {
-    if (!m_owner.m_paused) {
-        m_owner.programSink().dispatch(handler);
-        return;
-    }
-    try {
-        m_owner.m_held.push_back(handler);
-    } catch (...) {
-    }
+    m_owner.programSink().dispatch(handler);
 }
 
 void GtkApplication::Door::answer(const std::function<void()>& handler) noexcept
 {
-    m_owner.programSink().dispatch(handler);
+    m_owner.programSink().answer(handler);
 }
 
 void GtkApplication::initialize(const std::string& title)
@@ -99,21 +92,12 @@ void GtkApplication::holdEventsFor(int milliseconds)
 {
     if (GdkDisplay* display = gdk_display_get_default())
         gdk_display_flush(display);
-    if (milliseconds <= 0)
-        return;
     // The web engine's process starts in the pause, and finishes starting
     // only as this process answers it from the main loop; without the loop
-    // it would wait for the pause to end. So the loop turns, and whatever
-    // the program would be told meanwhile (a loop point of the music, a
-    // pending call) waits for the pause to end, in order.
-    m_paused = true;
-    runMainLoopFor(milliseconds, [] { return false; });
-    m_paused = false;
-
-    auto held = std::move(m_held);
-    m_held.clear();
-    for (auto& handler : held)
-        post(std::move(handler));
+    // it would wait for the pause to end. So the loop turns; what the program
+    // would be told meanwhile (a loop point of the music, a pending call)
+    // goes to its sink as ever, which holds it.
+    turnMainLoopUntil([] { return false; }, std::chrono::milliseconds(milliseconds));
 }
 
 void GtkApplication::run(platform::MainWindow& mainWindow)

@@ -3,9 +3,9 @@
 //
 // Implemented: initialisation without reading the command line (X11 before
 // Wayland where both are offered), the main window, the pause (the display is
-// flushed first; GLib's main loop turns for the web engine's sake while the
-// program's events are held), the event loop, calls posted to it (idle and
-// timeout sources), the modal error box.
+// flushed first; GLib's main loop turns for the web engine's sake, and the
+// program's sink holds its events), the event loop, calls posted to it (idle
+// and timeout sources), the modal error box.
 
 #include "platform/Application.h"
 
@@ -40,7 +40,7 @@ public:
 
 private:
     // The door handed to every window and device: it passes each event to
-    // the program's sink, or holds it while the program is paused.
+    // the program's sink, whichever is installed when the event comes.
     class Door final : public platform::EventSink {
     public:
         explicit Door(GtkApplication& owner) : m_owner(owner) { }
@@ -58,8 +58,6 @@ private:
 
     platform::EventSink* m_sink = nullptr;
     Door m_door { *this };
-    bool m_paused = false;
-    std::vector<std::function<void()>> m_held;
     // Calls of post(), run together by one idle source.
     guint m_postSource = 0;
     std::vector<std::function<void()>> m_posted;

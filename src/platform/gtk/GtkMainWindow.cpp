@@ -1,7 +1,7 @@
 #include "platform/gtk/GtkMainWindow.h"
 
 #include "platform/gtk/GLibPtr.h"
-#include "platform/gtk/ProcessWorkarounds.h"
+#include "platform/gtk/MainLoop.h"
 
 #include <algorithm>
 
@@ -232,10 +232,10 @@ gboolean GtkMainWindow::handleKeyPress(GtkWidget*, GdkEventKey* event, gpointer 
         // the page gets neither its own menu nor ours.
         if (self->focusIsInPage())
             return FALSE;
-        auto* trigger = reinterpret_cast<GdkEvent*>(event);
+        auto trigger = copyEvent(reinterpret_cast<GdkEvent*>(event));
         self->m_events.dispatch([self, trigger] {
             GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(self->m_window));
-            self->m_popupMenu.popUpAt(focus ? focus : self->m_window, trigger);
+            self->m_popupMenu.popUpAt(focus ? focus : self->m_window, trigger.get());
         });
         return TRUE;
     }
@@ -277,11 +277,12 @@ bool GtkMainWindow::handleTab(const GdkEventKey* event, GtkDirectionType directi
         m_tabHandedIn = false;
         return FALSE;
     }
-    m_events.dispatch([this, event, direction] { moveFocusByTab(event, direction); });
+    auto key = copyEvent(reinterpret_cast<const GdkEvent*>(event));
+    m_events.dispatch([this, key, direction] { moveFocusByTab(*key, direction); });
     return TRUE;
 }
 
-void GtkMainWindow::moveFocusByTab(const GdkEventKey* event, GtkDirectionType direction)
+void GtkMainWindow::moveFocusByTab(const GdkEvent& key, GtkDirectionType direction)
 {
     GtkWindow* window = GTK_WINDOW(m_window);
     gtk_window_set_focus_visible(window, TRUE);
@@ -297,12 +298,11 @@ void GtkMainWindow::moveFocusByTab(const GdkEventKey* event, GtkDirectionType di
     // focused: a stop that shows nothing and reads as nothing. The same key
     // handed to the page moves its focus to its first link (its last, going
     // back), or on past the page when it has none.
-    m_tabIntoPage = event->time;
+    m_tabIntoPage = key.key.time;
     m_tabTarget = gtk_window_get_focus(window);
     m_tabHandedIn = true;
-    GdkEvent* copy = gdk_event_copy(reinterpret_cast<const GdkEvent*>(event));
-    gtk_widget_event(m_tabTarget, copy);
-    gdk_event_free(copy);
+    GdkEventPtr copy(gdk_event_copy(&key));
+    gtk_widget_event(m_tabTarget, copy.get());
 }
 
 void GtkMainWindow::prepare()
@@ -350,8 +350,8 @@ void GtkMainWindow::waitForFirstPaint()
 {
     // A slow page must not hold the window back: past this bound the window
     // shows whatever the view has, as it would have without the wait.
-    constexpr int kLongestWaitMilliseconds = 100;
-    runMainLoopFor(kLongestWaitMilliseconds, [this] { return !m_window || !m_contentView.awaitingFirstPaint(); });
+    constexpr std::chrono::milliseconds kLongestWait { 100 };
+    turnMainLoopUntil([this] { return !m_window || !m_contentView.awaitingFirstPaint(); }, kLongestWait);
 }
 
 void GtkMainWindow::handleDestroy(GtkWidget*, gpointer data)

@@ -11,6 +11,7 @@
 #include "platform/Window.h"
 #include "platform/gtk/GtkSkinnedFrame.h"
 #include "platform/gtk/GtkContentView.h"
+#include "platform/gtk/GdkEventCopy.h"
 #include "platform/gtk/GtkPopupMenu.h"
 #include "platform/gtk/GstMediaPlayer.h"
 
@@ -75,7 +76,8 @@ private:
     // Shift+Tab cross between the page's links and the frame's controls.
     static gboolean handleKeyPress(GtkWidget*, GdkEventKey*, gpointer self);
     bool handleTab(const GdkEventKey* event, GtkDirectionType direction);
-    void moveFocusByTab(const GdkEventKey* event, GtkDirectionType direction);
+    // `key` is the Tab key's event, a copy of our own: the move may be held.
+    void moveFocusByTab(const GdkEvent& key, GtkDirectionType direction);
     bool focusIsInPage() const;
     void waitForFirstPaint();
 

@@ -338,10 +338,8 @@ void GtkSkinnedFrame::pressButton(TitleButton kind)
         return;
     switch (kind) {
     case TitleButton::ControlBox: {
-        GdkEvent* trigger = gtk_get_current_event();
-        openWindowMenu(m_buttons[static_cast<size_t>(kind)].widget, trigger);
-        if (trigger)
-            gdk_event_free(trigger);
+        GdkEventPtr trigger(gtk_get_current_event());
+        openWindowMenu(m_buttons[static_cast<size_t>(kind)].widget, trigger.get());
         break;
     }
     case TitleButton::Close:
@@ -358,11 +356,9 @@ void GtkSkinnedFrame::pressButton(TitleButton kind)
 
 void GtkSkinnedFrame::openWindowMenuFromKeyboard()
 {
-    GdkEvent* trigger = gtk_get_current_event();
-    openWindowMenu(m_buttons[static_cast<size_t>(TitleButton::ControlBox)].widget, trigger);
+    GdkEventPtr trigger(gtk_get_current_event());
+    openWindowMenu(m_buttons[static_cast<size_t>(TitleButton::ControlBox)].widget, trigger.get());
     gtk_menu_shell_select_first(GTK_MENU_SHELL(m_windowMenu), FALSE);
-    if (trigger)
-        gdk_event_free(trigger);
 }
 
 void GtkSkinnedFrame::openWindowMenu(GtkWidget* anchor, const GdkEvent* trigger)
@@ -468,8 +464,8 @@ gboolean GtkSkinnedFrame::titlePressed(GtkWidget*, GdkEventButton* event, gpoint
         self->m_pressX = event->x;
         self->m_pressY = event->y;
     } else if (event->button == GDK_BUTTON_SECONDARY && event->type == GDK_BUTTON_PRESS) {
-        auto* trigger = reinterpret_cast<GdkEvent*>(event);
-        self->m_events.dispatch([self, trigger] { self->openWindowMenu(nullptr, trigger); });
+        auto trigger = copyEvent(reinterpret_cast<GdkEvent*>(event));
+        self->m_events.dispatch([self, trigger] { self->openWindowMenu(nullptr, trigger.get()); });
     }
     return TRUE;
 }

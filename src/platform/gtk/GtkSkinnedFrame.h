@@ -22,6 +22,7 @@
 #include "platform/EventSink.h"
 #include "platform/Skin.h"
 #include "platform/gtk/FramePainter.h"
+#include "platform/gtk/GdkEventCopy.h"
 #include "platform/gtk/GLibPtr.h"
 
 #include <gtk/gtk.h>

@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkSplashWindow.h"
 
 #include "platform/gtk/GtkMainWindow.h"
+#include "platform/gtk/MainLoop.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,12 +19,12 @@ namespace {
 
 constexpr int64_t kFrameInterval = G_USEC_PER_SEC / 60;
 // A window manager that never maps the window must not hang start-up.
-constexpr int64_t kMapTimeout = 3 * G_USEC_PER_SEC;
+constexpr std::chrono::seconds kMapTimeout { 3 };
 // Nor one that never lets go of a closed window.
 constexpr int64_t kReleaseTimeout = G_USEC_PER_SEC;
 // Nor a compositor that stops asking for frames (it may, for a window that
 // nobody can see): the last frame is awaited this long after the effect ends.
-constexpr int64_t kLastFrameTimeout = G_USEC_PER_SEC / 2;
+constexpr std::chrono::milliseconds kLastFrameTimeout { 500 };
 
 // True while the window manager still lists a window that no longer exists:
 // it has not yet handled that window's destruction, so the frame it drew
@@ -247,12 +248,11 @@ void GtkSplashWindow::waitUntilMapped()
     // has then run once). Nothing but the splash exists yet, so handling the
     // events that arrive meanwhile touches nothing else.
     GdkWindow* window = gtk_widget_get_window(m_window);
-    int64_t deadline = g_get_monotonic_time() + kMapTimeout;
-    while (window && (!m_exposed || (gdk_window_get_state(window) & GDK_WINDOW_STATE_WITHDRAWN))
-        && g_get_monotonic_time() < deadline) {
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(1000);
-    }
+    if (!window)
+        return;
+    turnMainLoopUntil(
+        [this, window] { return m_exposed && !(gdk_window_get_state(window) & GDK_WINDOW_STATE_WITHDRAWN); },
+        kMapTimeout);
 }
 
 int64_t GtkSplashWindow::revealLength() const
@@ -292,35 +292,40 @@ void GtkSplashWindow::revealThroughFrameClock()
     // asks for the next one, and the loop handles events until the effect
     // has ended. Nothing but the splash exists yet, so handling them touches
     // nothing else, and show() still returns only after the last frame.
+    // Each frame is timed as the frame clock begins it (advanceReveal()), so
+    // its picture shows the effect at the time it reaches the screen.
     m_figures = {};
     int framesBefore = m_drawnFrames;
-    int64_t start = g_get_monotonic_time();
-    int64_t total = revealLength();
-    for (;;) {
-        double progress = progressSince(start, total);
-        if (progress >= 1.0)
-            break;
-        m_progress = progress;
-        gtk_widget_queue_draw(m_window);
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(1000);
+    m_revealStart = g_get_monotonic_time();
+    m_revealLength = revealLength();
+    if (m_revealLength > 0) {
+        guint tick = gtk_widget_add_tick_callback(m_window, advanceReveal, this, nullptr);
+        // Ends as the effect does: nothing but time makes the effect end.
+        turnMainLoopUntil([this] { return progressSince(m_revealStart, m_revealLength) >= 1.0; },
+            std::chrono::microseconds(m_revealLength));
+        gtk_widget_remove_tick_callback(m_window, tick);
     }
-    drawThroughFrameClock(1.0, g_get_monotonic_time() + kLastFrameTimeout);
+    drawThroughFrameClock(1.0, kLastFrameTimeout);
     m_figures.frames = m_drawnFrames - framesBefore;
-    m_figures.revealMicroseconds = g_get_monotonic_time() - start;
+    m_figures.revealMicroseconds = g_get_monotonic_time() - m_revealStart;
 }
 
-void GtkSplashWindow::drawThroughFrameClock(double progress, int64_t deadline)
+gboolean GtkSplashWindow::advanceReveal(GtkWidget* widget, GdkFrameClock*, gpointer data)
+{
+    auto* self = static_cast<GtkSplashWindow*>(data);
+    self->m_progress = progressSince(self->m_revealStart, self->m_revealLength);
+    gtk_widget_queue_draw(widget);
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkSplashWindow::drawThroughFrameClock(double progress, std::chrono::microseconds bound)
 {
     // Returns once the frame has been drawn and handed to the compositor, or
-    // at the deadline: a frame that is never shown must not hold start-up.
+    // after `bound`: a frame that is never shown must not hold start-up.
     m_progress = progress;
     int framesBefore = m_drawnFrames;
     gtk_widget_queue_draw(m_window);
-    while (m_drawnFrames == framesBefore && g_get_monotonic_time() < deadline) {
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(1000);
-    }
+    turnMainLoopUntil([this, framesBefore] { return m_drawnFrames != framesBefore; }, bound);
     // The commit follows the draw within the same frame-clock cycle; sending
     // it now puts the frame on the screen before any blocking step.
     gdk_display_flush(gtk_widget_get_display(m_window));
@@ -351,7 +356,7 @@ void GtkSplashWindow::drawFrame(cairo_t* cr, double progress)
 void GtkSplashWindow::repaint()
 {
     if (m_framesThroughClock && gtk_widget_get_mapped(m_window))
-        drawThroughFrameClock(1.0, g_get_monotonic_time() + kLastFrameTimeout);
+        drawThroughFrameClock(1.0, kLastFrameTimeout);
     else
         paintNow(1.0);
 }

@@ -22,6 +22,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -61,7 +62,10 @@ private:
     int64_t revealLength() const;
     void reveal();
     void revealThroughFrameClock();
-    void drawThroughFrameClock(double progress, int64_t deadline);
+    // Sets the frame of the effect's present time, at the start of each
+    // frame-clock cycle while revealThroughFrameClock() runs.
+    static gboolean advanceReveal(GtkWidget*, GdkFrameClock*, gpointer self);
+    void drawThroughFrameClock(double progress, std::chrono::microseconds bound);
     void paintNow(double progress);
     void drawFrame(cairo_t* cr, double progress);
 
@@ -82,6 +86,10 @@ private:
     bool m_framesThroughClock = false;
     // Frames the draw handler has drawn since the window was shown.
     int m_drawnFrames = 0;
+    // When the effect shown through the frame clock began, and its length,
+    // in microseconds of the monotonic clock.
+    int64_t m_revealStart = 0;
+    int64_t m_revealLength = 0;
     std::unique_ptr<RevealFrames> m_frames;
     ShowFigures m_figures;
     SignalConnections m_signals;

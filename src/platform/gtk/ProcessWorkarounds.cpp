@@ -15,7 +15,6 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -244,44 +243,10 @@ ProcessWorkarounds::~ProcessWorkarounds()
 
 void ProcessWorkarounds::applyToToolkit()
 {
-    // GTK's file chooser adds what it opens to ~/.local/share/recently-used.xbel
-    // (see runMainLoop() for the other writer of that file).
+    // GTK's file chooser adds what it opens to ~/.local/share/recently-used.xbel.
+    // The other writer of that file, gtk_main(), is not used (see MainLoop.h).
     if (GtkSettings* settings = gtk_settings_get_default())
         g_object_set(settings, "gtk-recent-files-enabled", FALSE, nullptr);
-}
-
-namespace {
-GMainLoop* mainLoop = nullptr; // ours while runMainLoop() runs
-}
-
-void runMainLoop()
-{
-    GMainLoop* loop = g_main_loop_new(nullptr, TRUE);
-    mainLoop = loop;
-    g_main_loop_run(loop);
-    mainLoop = nullptr;
-    g_main_loop_unref(loop);
-}
-
-void quitMainLoop()
-{
-    if (mainLoop)
-        g_main_loop_quit(mainLoop);
-}
-
-void runMainLoopFor(int milliseconds, const std::function<bool()>& done)
-{
-    bool over = false;
-    guint timeout = g_timeout_add_full(G_PRIORITY_HIGH, static_cast<guint>(std::max(milliseconds, 0)),
-        [](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &over, nullptr);
-    while (!over && !done())
-        g_main_context_iteration(nullptr, TRUE);
-    if (!over)
-        g_source_remove(timeout);
 }
 
 gchar** launchEnvironment()

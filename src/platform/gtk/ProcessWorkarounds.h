@@ -17,7 +17,6 @@
 
 #include <gio/gio.h>
 
-#include <functional>
 #include <string>
 
 namespace qvz::gtk {
@@ -35,17 +34,6 @@ public:
 private:
     std::string m_folder; // empty when none could be made
 };
-
-// The program's event loop. gtk_main() is not used: as the outermost one
-// returns, it writes GTK's recent-files list to
-// ~/.local/share/recently-used.xbel whatever the settings say (an empty list
-// when recent files are off). A plain GLib loop runs the same events.
-void runMainLoop();
-// Ends runMainLoop(); nothing when it is not running.
-void quitMainLoop();
-// Turns the same events for at most `milliseconds`, or until `done` holds
-// (asked after each event).
-void runMainLoopFor(int milliseconds, const std::function<bool()>& done);
 
 // The environment for a program the menu starts: the program's own, with
 // every variable set by ProcessWorkarounds as it was at start. Free it with

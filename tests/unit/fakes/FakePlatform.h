@@ -314,7 +314,12 @@ public:
         m_log.add("app.createSplashWindow");
         return std::make_unique<FakeSplashWindow>(m_log, splash);
     }
-    void holdEventsFor(int milliseconds) override { m_log.add("app.holdEventsFor " + std::to_string(milliseconds)); }
+    void holdEventsFor(int milliseconds) override
+    {
+        m_log.add("app.holdEventsFor " + std::to_string(milliseconds));
+        if (duringPause)
+            duringPause();
+    }
     void post(std::function<void()> function) override { loop.post(std::move(function)); }
     void postAfter(int milliseconds, std::function<void()> function) override
     {
@@ -333,12 +338,25 @@ public:
         m_log.add("app.showErrorBox " + title + ": " + text);
     }
 
+    // Runs the calls posted so far, and those they post, as the real loop
+    // does: each enters the program through its event sink.
+    void turnLoop()
+    {
+        while (!loop.posted.empty()) {
+            auto function = std::move(loop.posted.front());
+            loop.posted.pop_front();
+            events->dispatch(function);
+        }
+    }
+
     platform::EventSink* events = nullptr;
     FakeMainWindow* mainWindow = nullptr;
     FakeSplashState splash;
     // Handed to the main window when it is created (see FakeMainWindow).
     std::string failingFrameCall;
     std::function<void()> preparing;
+    // Runs inside holdEventsFor(), as events come in the real pause.
+    std::function<void()> duringPause;
     FakeEventLoop loop;
 
 private:

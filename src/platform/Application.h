@@ -36,7 +36,7 @@ public:
     // the event loop turns: the program's events that come still go to its
     // sink, and the program holds them there until the pause ends, so that
     // none of them is handled in it.
-    virtual void holdEventsFor(int milliseconds) = 0;
+    virtual void pauseFor(int milliseconds) = 0;
 
     // Shows the main window and handles events until it is closed.
     virtual void run(MainWindow& mainWindow) = 0;

@@ -53,7 +53,7 @@ int Startup::run()
     // No event of the program is handled in the pause: what comes meanwhile
     // waits for its end, and is then handled in the order it came.
     events.hold();
-    application.holdEventsFor(static_cast<int>(std::max(kStartupPause - prepared, std::chrono::milliseconds(0)).count()));
+    application.pauseFor(static_cast<int>(std::max(kStartupPause - prepared, std::chrono::milliseconds(0)).count()));
     events.release();
     if (m_splashShown)
         splash->close();

@@ -196,7 +196,7 @@ TEST(Splash, WithoutUseSplashNoSplashIsCreated)
         program.files.setFile(kSettings, settings);
         Startup(program.platform(), program.clock()).run();
         EXPECT_FALSE(program.application.splash.created);
-        EXPECT_EQ(std::count(program.log.calls.begin(), program.log.calls.end(), "app.holdEventsFor 1000"), 1);
+        EXPECT_EQ(std::count(program.log.calls.begin(), program.log.calls.end(), "app.pauseFor 1000"), 1);
     }
 }
 

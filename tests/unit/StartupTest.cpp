@@ -31,7 +31,7 @@ TEST(Startup, CreatesTheWindowPausesThenRunsTheLoop)
         "soundBox.setChecked true",
         "window.setTitle Hello",
         "window.prepare",
-        "app.holdEventsFor 1000",
+        "app.pauseFor 1000",
         "app.run",
         "view.installRightClickFilter",
         "view.navigate /media/disc/qvz.htm",
@@ -51,9 +51,9 @@ TEST(Startup, ThePauseIncludesTheWindowsPreparation)
         const char* pause;
     };
     const std::vector<Case> cases {
-        { "quick", 0, "app.holdEventsFor 1000" },
-        { "slow", 300, "app.holdEventsFor 700" },
-        { "longer-than-the-pause", 1500, "app.holdEventsFor 0" },
+        { "quick", 0, "app.pauseFor 1000" },
+        { "slow", 300, "app.pauseFor 700" },
+        { "longer-than-the-pause", 1500, "app.pauseFor 0" },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -86,7 +86,7 @@ TEST(Startup, EventsComingInThePauseAreHandledAfterItInOrder)
     startup.application.turnLoop();
 
     std::vector<std::string> expected {
-        "app.holdEventsFor 1000",
+        "app.pauseFor 1000",
         "answered in the pause",
         "app.run",
         "view.installRightClickFilter",
@@ -96,7 +96,7 @@ TEST(Startup, EventsComingInThePauseAreHandledAfterItInOrder)
         "posted in the pause",
         "last in the pause",
     };
-    auto pause = std::find(startup.log.calls.begin(), startup.log.calls.end(), "app.holdEventsFor 1000");
+    auto pause = std::find(startup.log.calls.begin(), startup.log.calls.end(), "app.pauseFor 1000");
     ASSERT_NE(pause, startup.log.calls.end());
     EXPECT_EQ(std::vector<std::string>(pause, startup.log.calls.end()), expected);
 }
@@ -150,7 +150,7 @@ TEST(Startup, WithASplashShowsItBeforeTheMainWindowAndHidesItAfterThePause)
         "soundBox.setChecked true",
         "window.setTitle Hello",
         "window.prepare",
-        "app.holdEventsFor 1000",
+        "app.pauseFor 1000",
         "splash.hide",
         "app.run",
         "view.installRightClickFilter",

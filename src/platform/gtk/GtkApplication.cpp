@@ -88,7 +88,7 @@ std::unique_ptr<platform::SplashWindow> GtkApplication::createSplashWindow()
     return std::make_unique<GtkSplashWindow>(events());
 }
 
-void GtkApplication::holdEventsFor(int milliseconds)
+void GtkApplication::pauseFor(int milliseconds)
 {
     if (GdkDisplay* display = gdk_display_get_default())
         gdk_display_flush(display);

@@ -30,7 +30,7 @@ public:
     void initialize(const std::string& title) override;
     std::unique_ptr<platform::MainWindow> createMainWindow() override;
     std::unique_ptr<platform::SplashWindow> createSplashWindow() override;
-    void holdEventsFor(int milliseconds) override;
+    void pauseFor(int milliseconds) override;
     void run(platform::MainWindow& mainWindow) override;
     void showErrorBox(const std::string& title, const std::string& text) override;
     void post(std::function<void()> function) override;

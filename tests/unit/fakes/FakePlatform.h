@@ -314,9 +314,9 @@ public:
         m_log.add("app.createSplashWindow");
         return std::make_unique<FakeSplashWindow>(m_log, splash);
     }
-    void holdEventsFor(int milliseconds) override
+    void pauseFor(int milliseconds) override
     {
-        m_log.add("app.holdEventsFor " + std::to_string(milliseconds));
+        m_log.add("app.pauseFor " + std::to_string(milliseconds));
         if (duringPause)
             duringPause();
     }
@@ -355,7 +355,7 @@ public:
     // Handed to the main window when it is created (see FakeMainWindow).
     std::string failingFrameCall;
     std::function<void()> preparing;
-    // Runs inside holdEventsFor(), as events come in the real pause.
+    // Runs inside pauseFor(), as events come in the real pause.
     std::function<void()> duringPause;
     FakeEventLoop loop;
 

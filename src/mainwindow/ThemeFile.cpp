@@ -74,7 +74,7 @@ constexpr Word<ButtonShape> kShapes[] {
 template<const auto& words>
 auto oneOf(std::string_view text) -> std::optional<std::remove_cvref_t<decltype(words[0].second)>>
 {
-    std::string word = settings::asciiLowered(trimmed(text));
+    std::string word = asciiLowered(trimmed(text));
     for (const auto& [spelling, value] : words) {
         if (word == spelling)
             return value;
@@ -91,7 +91,7 @@ std::optional<int> numberWithin(std::string_view text)
 // "640 x 400", "640x400" or "640, 400".
 std::optional<MinimumSize> parseSize(std::string_view text)
 {
-    std::string value = settings::asciiLowered(text);
+    std::string value = asciiLowered(text);
     size_t separator = value.find_first_of("x,");
     if (separator == std::string::npos)
         return std::nullopt;
@@ -369,7 +369,7 @@ Theme readThemeLines(std::string_view fileBytes, std::string_view launchFolder,
         auto setting = settings::splitNameAndValue(line, kBlanks);
         std::string reason = "no \"=\" in the line";
         if (setting) {
-            ThemeReader::Outcome outcome = reader.apply(settings::asciiLowered(setting->name), setting->value);
+            ThemeReader::Outcome outcome = reader.apply(asciiLowered(setting->name), setting->value);
             if (outcome == ThemeReader::Outcome::Used)
                 continue;
             reason = outcome == ThemeReader::Outcome::UnknownKey ? "unknown key" : "a value that cannot be read";

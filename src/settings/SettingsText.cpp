@@ -6,25 +6,6 @@
 
 namespace qvz::settings {
 
-std::string asciiLowered(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        c = asciiLower(c);
-    return result;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 std::string_view withoutLeadingBlanks(std::string_view text, std::string_view blanks)
 {
     size_t start = text.find_first_not_of(blanks);

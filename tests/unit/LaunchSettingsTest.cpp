@@ -1,4 +1,5 @@
 #include "settings/LaunchSettings.h"
+#include "settings/MenuFolder.h"
 
 #include "fakes/FakeFileSystem.h"
 

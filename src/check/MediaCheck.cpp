@@ -10,6 +10,7 @@
 #include "startup/JpegPicture.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace qvz::check {
 
@@ -198,15 +199,13 @@ void checkTheme(CheckContext& context)
     std::string spelt = context.folder + std::string(kThemeFileName);
     std::string file(kThemeFileName);
     std::optional<std::string> path = context.locate(spelt, file, 0, "the theme file");
-    std::optional<std::string> bytes;
-    if (path)
-        bytes = platform::readFileHead(context.files, *path, kMaxThemeFileBytes);
-    if (!bytes) {
+    std::vector<ThemeLineNotUnderstood> notUnderstood;
+    if (!path || !readThemeFile(context.files, *path, context.folder, &notUnderstood)) {
         context.report.add(file, 0, Severity::Warning,
             "scin is FromThemeFile, but the theme file cannot be read: the frame shows the plain FromThemeFile look");
         return;
     }
-    for (const ThemeLineNotUnderstood& line : themeLinesNotUnderstood(*bytes, context.folder))
+    for (const ThemeLineNotUnderstood& line : notUnderstood)
         context.report.add(file, line.number, Severity::Warning,
             "line not understood (" + line.reason + "): " + quoted(line.text) + " is ignored");
     context.action("Theme: " + context.relative(*path));

@@ -342,12 +342,10 @@ std::optional<Colour> parseColour(std::string_view text)
         static_cast<uint8_t>(channels[2]), 255 };
 }
 
-namespace {
-
 // Reads every line into a theme; each line that is neither blank, a comment
 // nor a setting that could be used goes to `notUnderstood` when it is given.
 // Lines are numbered as an editor numbers them: a CR LF pair ends one line.
-Theme readThemeLines(std::string_view fileBytes, std::string_view launchFolder,
+Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder,
     std::vector<ThemeLineNotUnderstood>* notUnderstood)
 {
     ThemeReader reader { { builtInLook(UIStyle::FromThemeFile), minimumSize(UIStyle::FromThemeFile) }, launchFolder };
@@ -381,21 +379,8 @@ Theme readThemeLines(std::string_view fileBytes, std::string_view launchFolder,
     return reader.theme;
 }
 
-}
-
-Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder)
-{
-    return readThemeLines(fileBytes, launchFolder, nullptr);
-}
-
-std::vector<ThemeLineNotUnderstood> themeLinesNotUnderstood(std::string_view fileBytes, std::string_view launchFolder)
-{
-    std::vector<ThemeLineNotUnderstood> lines;
-    readThemeLines(fileBytes, launchFolder, &lines);
-    return lines;
-}
-
-std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::string& path, std::string_view launchFolder)
+std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::string& path, std::string_view launchFolder,
+    std::vector<ThemeLineNotUnderstood>* notUnderstood)
 {
     // One byte beyond the limit tells a file of exactly the limit from a
     // longer one, whose last line may be cut anywhere.
@@ -408,7 +393,7 @@ std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::
         size_t lastLineEnd = text.find_last_of("\r\n");
         text = text.substr(0, lastLineEnd == std::string_view::npos ? 0 : lastLineEnd);
     }
-    return parseThemeFile(text, launchFolder);
+    return parseThemeFile(text, launchFolder, notUnderstood);
 }
 
 }

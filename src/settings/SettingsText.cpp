@@ -76,4 +76,22 @@ std::string windows1252ToUtf8(std::string_view text)
     return utf8;
 }
 
+std::string bytesAsUtf8(std::string_view text)
+{
+    std::string utf8;
+    while (!text.empty()) {
+        const gchar* end = nullptr;
+        g_utf8_validate(text.data(), static_cast<gssize>(text.size()), &end);
+        size_t valid = static_cast<size_t>(end - text.data());
+        utf8.append(text.substr(0, valid));
+        if (valid == text.size())
+            break;
+        // GLib stops at a NUL byte as well as at a byte that starts no
+        // valid sequence; only the second is read as Windows-1252.
+        utf8 += text[valid] == '\0' ? std::string(1, '\0') : windows1252ToUtf8(text.substr(valid, 1));
+        text.remove_prefix(valid + 1);
+    }
+    return utf8;
+}
+
 }

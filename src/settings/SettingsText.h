@@ -60,4 +60,9 @@ bool isValidUtf8(std::string_view text);
 // conversion does; iconv would refuse them.
 std::string windows1252ToUtf8(std::string_view text);
 
+// Text of unknown encoding in UTF-8, for output that must be UTF-8: its
+// valid UTF-8 sequences stay as they are, and every other byte is read as
+// Windows-1252, the encoding menus written on Windows use. A NUL byte stays.
+std::string bytesAsUtf8(std::string_view text);
+
 }

@@ -8,8 +8,6 @@ namespace qvz::check {
 
 namespace {
 
-using settings::asciiLowered;
-
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -142,7 +140,7 @@ private:
     {
         size_t found = m_html.find('<', m_position);
         while (found != std::string_view::npos
-            && !settings::equalsIgnoringAsciiCase(m_html.substr(found, closing.size()), closing))
+            && !equalsIgnoringAsciiCase(m_html.substr(found, closing.size()), closing))
             found = m_html.find('<', found + 1);
         advanceTo(found == std::string_view::npos ? m_html.size() : found);
     }

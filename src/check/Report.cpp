@@ -1,5 +1,7 @@
 #include "check/Report.h"
 
+#include "settings/SettingsText.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -25,10 +27,12 @@ std::string counted(int count, std::string_view noun)
     return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }
 
-std::string jsonString(std::string_view text)
+// A JSON string is UTF-8, while a report holds file names and page text as
+// the menu has them, often Windows-1252 bytes; those are read as such.
+std::string jsonString(std::string_view bytes)
 {
     std::string result = "\"";
-    for (char c : text) {
+    for (char c : settings::bytesAsUtf8(bytes)) {
         switch (c) {
         case '"':
             result += "\\\"";

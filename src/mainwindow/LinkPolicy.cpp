@@ -1,33 +1,13 @@
 #include "mainwindow/LinkPolicy.h"
 
-#include <cctype>
+#include "platform/AsciiText.h"
+
 #include <optional>
 #include <stdexcept>
 
 namespace qvz {
 
 namespace {
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    }
-    return true;
-}
-
-int hexValue(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    digit = static_cast<char>(std::tolower(static_cast<unsigned char>(digit)));
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    return -1;
-}
 
 // The path of a local address with its percent escapes decoded, or an empty
 // string when it names no local path (another host, a broken escape).
@@ -36,50 +16,17 @@ std::string localPath(std::string_view address)
     if (address.starts_with('/'))
         return std::string(address);
     constexpr std::string_view scheme = "file://";
-    if (!startsWithIgnoringCase(address, scheme))
+    if (!startsWithIgnoringAsciiCase(address, scheme))
         return {};
     std::string_view rest = address.substr(scheme.size());
     // "file:///path" has an empty host; "file://localhost/path" names this
     // machine too. Any other host is not the local disc.
     constexpr std::string_view localhost = "localhost";
-    if (startsWithIgnoringCase(rest, localhost))
+    if (startsWithIgnoringAsciiCase(rest, localhost))
         rest.remove_prefix(localhost.size());
     if (!rest.starts_with('/'))
         return {};
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string path;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            path += rest[i];
-            continue;
-        }
-        if (i + 2 >= rest.size())
-            return {};
-        int high = hexValue(rest[i + 1]);
-        int low = hexValue(rest[i + 2]);
-        if (high < 0 || low < 0)
-            return {};
-        path += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return path;
-}
-
-bool climbsOut(std::string_view path)
-{
-    // "." and ".." segments, which WebKit would have resolved, appear only in
-    // a crafted address; such an address is never taken to be inside.
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string_view segment = path.substr(start, end - start);
-        if (segment == "." || segment == "..")
-            return true;
-        start = end + 1;
-    }
-    return false;
+    return percentDecoded(rest.substr(0, rest.find_first_of("?#")), BrokenEscape::Refused).value_or("");
 }
 
 // The interpreter line of a script is read as the kernel reads it: at most
@@ -125,20 +72,9 @@ std::string fileName(const std::string& path)
 
 }
 
-std::string linkExtension(std::string_view linkText)
-{
-    auto dot = linkText.rfind('.');
-    if (dot == std::string_view::npos)
-        return {};
-    std::string_view extension = linkText.substr(dot);
-    if (extension.find_first_of("\\:") != std::string_view::npos)
-        return {};
-    return std::string(extension);
-}
-
 bool isLocalAddress(std::string_view address)
 {
-    return address.starts_with('/') || startsWithIgnoringCase(address, "file:");
+    return address.starts_with('/') || schemeOf(address) == "file";
 }
 
 bool isInsideFolder(std::string_view address, std::string_view menuFolder)
@@ -146,7 +82,9 @@ bool isInsideFolder(std::string_view address, std::string_view menuFolder)
     if (menuFolder.empty() || !menuFolder.ends_with('/'))
         return false;
     std::string path = localPath(address);
-    if (path.empty() || path.find('\0') != std::string::npos || climbsOut(path))
+    // "." and ".." segments, which WebKit would have resolved, appear only in
+    // a crafted address; such an address is never taken to be inside.
+    if (path.empty() || path.find('\0') != std::string::npos || hasDotSegment(path))
         return false;
     return path.size() > menuFolder.size() && path.starts_with(menuFolder);
 }

@@ -13,6 +13,7 @@
 #include "platform/ContentView.h"
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
+#include "settings/LinkText.h"
 
 #include <chrono>
 #include <cstdint>
@@ -25,11 +26,6 @@ namespace qvz {
 
 // The only extension shown inside the view, compared with letter case.
 inline constexpr std::string_view kPageExtension = ".htm";
-
-// The part of a link text from its last "." to the end, or "" when there is no
-// "." or when a "\" or ":" comes after the last one. "/", "?" and "#" are
-// ordinary characters: "page2.htm?x=1" has the extension ".htm?x=1".
-std::string linkExtension(std::string_view linkText);
 
 // True for addresses of the local disc: the "file" scheme in any letter case,
 // or an absolute path.

@@ -3,7 +3,7 @@
 #include "mainwindow/LinkPolicy.h"
 #include "mainwindow/MenuWindowDesign.h"
 #include "mainwindow/ThemeFile.h"
-#include "settings/LaunchSettings.h"
+#include "settings/MenuFolder.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,16 +11,7 @@
 namespace qvz {
 
 namespace {
-// Values of the size setting; "Custorm" is spelt as menus have always spelt it.
-constexpr std::string_view kFullscreen = "Fullscreen";
-constexpr std::string_view kCustomSize = "Custorm";
-constexpr int32_t kDefaultWidth = 680;
-constexpr int32_t kDefaultHeight = 523;
-constexpr const char* kStartPage = "qvz.htm";
 constexpr const char* kHomePage = "https://www.pelmora.com/";
-// Links to files of this extension (the letter case as it stands) silence
-// the music for good.
-constexpr std::string_view kMusicLinkExtension = ".mp3";
 // The window's body when the menu went to the web browser instead.
 constexpr const char* kMenuInBrowserSentence
     = "This menu has opened in your web browser, because this computer has no web engine for it.";
@@ -73,26 +64,25 @@ void MenuWindow::applySettings()
 {
     SettingsReader settings(m_platform.files, settingsPath(m_platform.files));
 
-    m_window->setTitle(settings.readString(kFormSection, "Caption", design::kDefaultCaption));
+    m_window->setTitle(readSetting(settings, form::kCaption));
 
     // On Windows the maximise command is posted and runs once the loop has
     // shown the window; the platform keeps that order.
-    if (settings.readString(kFormSection, "size", "") == kFullscreen)
+    if (sizeFor(readSetting(settings, form::kSize)) == WindowSize::Maximised)
         m_window->maximizeWhenShown();
 
-    if (settings.readString(kFormSection, "size", "") == kCustomSize) {
-        m_outerWidth = settings.readInteger(kFormSection, "sizeW", kDefaultWidth);
-        m_outerHeight = settings.readInteger(kFormSection, "sizeh", kDefaultHeight);
+    if (sizeFor(readSetting(settings, form::kSize)) == WindowSize::Custom) {
+        m_outerWidth = readSetting(settings, form::kCustomWidth);
+        m_outerHeight = readSetting(settings, form::kCustomHeight);
         resizeWithinMinimum();
     }
 
-    // Every row reads the setting afresh and compares it exactly, letter case
-    // included; a value matches at most one row.
+    // Every row reads the setting afresh; a value names at most one row.
     for (const auto& row : kSkinNames) {
-        if (settings.readString(kFormSection, "scin", kDefaultSkinName) == row.name) {
+        if (skinFor(readSetting(settings, form::kScin)) == row.style) {
             applyUIStyle(row.style);
             if (row.style == UIStyle::FromThemeFile)
-                loadFileTheme(launchFile(m_platform.files, design::kThemeFileName));
+                loadFileTheme(launchFile(m_platform.files, kThemeFileName));
         }
     }
 
@@ -136,7 +126,7 @@ void MenuWindow::showStartPage()
     }
     view.installRightClickFilter();
     m_rightClickFilterOn = true;
-    showPage(launchFile(m_platform.files, kStartPage));
+    showPage(launchFile(m_platform.files, kStartPageFileName));
 }
 
 void MenuWindow::showPage(const std::string& path)
@@ -147,7 +137,7 @@ void MenuWindow::showPage(const std::string& path)
 
 void MenuWindow::openStartPageInBrowser()
 {
-    openWithDesktop(launchFile(m_platform.files, kStartPage), launchFolder(m_platform.files));
+    openWithDesktop(launchFile(m_platform.files, kStartPageFileName), launchFolder(m_platform.files));
 }
 
 void MenuWindow::openWithDesktop(const std::string& linkText, const std::string& menuFolder)
@@ -210,7 +200,7 @@ void MenuWindow::decideNavigation(const platform::Navigation& navigation, bool& 
 
 void MenuWindow::silenceOnMp3Link(const std::string& linkText)
 {
-    if (linkExtension(linkText) == kMusicLinkExtension)
+    if (isMusicLink(linkText))
         m_music.silence();
 }
 

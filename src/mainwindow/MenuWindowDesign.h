@@ -15,7 +15,6 @@ struct Size {
 };
 
 inline constexpr Size kMainWindowSize { 672, 489 };
-inline constexpr const char* kDefaultCaption = "QVZ";
 
 struct Rect {
     int left;
@@ -38,8 +37,6 @@ inline constexpr int kTitleButtonSize = 19;
 inline constexpr int kTitleButtonTop = 6;
 inline constexpr const char* kSoundBoxCaption = "Sound";
 inline constexpr bool kSoundBoxTicked = true;
-// The theme file in the launch folder that "FromThemeFile" loads.
-inline constexpr std::string_view kThemeFileName = "scin.sui";
 
 }
 

@@ -74,7 +74,7 @@ constexpr Word<ButtonShape> kShapes[] {
 template<const auto& words>
 auto oneOf(std::string_view text) -> std::optional<std::remove_cvref_t<decltype(words[0].second)>>
 {
-    std::string word = settings::asciiLowered(trimmed(text));
+    std::string word = asciiLowered(trimmed(text));
     for (const auto& [spelling, value] : words) {
         if (word == spelling)
             return value;
@@ -91,7 +91,7 @@ std::optional<int> numberWithin(std::string_view text)
 // "640 x 400", "640x400" or "640, 400".
 std::optional<MinimumSize> parseSize(std::string_view text)
 {
-    std::string value = settings::asciiLowered(text);
+    std::string value = asciiLowered(text);
     size_t separator = value.find_first_of("x,");
     if (separator == std::string::npos)
         return std::nullopt;
@@ -342,12 +342,10 @@ std::optional<Colour> parseColour(std::string_view text)
         static_cast<uint8_t>(channels[2]), 255 };
 }
 
-namespace {
-
 // Reads every line into a theme; each line that is neither blank, a comment
 // nor a setting that could be used goes to `notUnderstood` when it is given.
 // Lines are numbered as an editor numbers them: a CR LF pair ends one line.
-Theme readThemeLines(std::string_view fileBytes, std::string_view launchFolder,
+Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder,
     std::vector<ThemeLineNotUnderstood>* notUnderstood)
 {
     ThemeReader reader { { builtInLook(UIStyle::FromThemeFile), minimumSize(UIStyle::FromThemeFile) }, launchFolder };
@@ -369,7 +367,7 @@ Theme readThemeLines(std::string_view fileBytes, std::string_view launchFolder,
         auto setting = settings::splitNameAndValue(line, kBlanks);
         std::string reason = "no \"=\" in the line";
         if (setting) {
-            ThemeReader::Outcome outcome = reader.apply(settings::asciiLowered(setting->name), setting->value);
+            ThemeReader::Outcome outcome = reader.apply(asciiLowered(setting->name), setting->value);
             if (outcome == ThemeReader::Outcome::Used)
                 continue;
             reason = outcome == ThemeReader::Outcome::UnknownKey ? "unknown key" : "a value that cannot be read";
@@ -381,21 +379,8 @@ Theme readThemeLines(std::string_view fileBytes, std::string_view launchFolder,
     return reader.theme;
 }
 
-}
-
-Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder)
-{
-    return readThemeLines(fileBytes, launchFolder, nullptr);
-}
-
-std::vector<ThemeLineNotUnderstood> themeLinesNotUnderstood(std::string_view fileBytes, std::string_view launchFolder)
-{
-    std::vector<ThemeLineNotUnderstood> lines;
-    readThemeLines(fileBytes, launchFolder, &lines);
-    return lines;
-}
-
-std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::string& path, std::string_view launchFolder)
+std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::string& path, std::string_view launchFolder,
+    std::vector<ThemeLineNotUnderstood>* notUnderstood)
 {
     // One byte beyond the limit tells a file of exactly the limit from a
     // longer one, whose last line may be cut anywhere.
@@ -408,7 +393,7 @@ std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::
         size_t lastLineEnd = text.find_last_of("\r\n");
         text = text.substr(0, lastLineEnd == std::string_view::npos ? 0 : lastLineEnd);
     }
-    return parseThemeFile(text, launchFolder);
+    return parseThemeFile(text, launchFolder, notUnderstood);
 }
 
 }

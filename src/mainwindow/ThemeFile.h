@@ -29,8 +29,6 @@ struct Theme {
 // last, cut line is dropped. A hand-written theme is a few hundred bytes.
 inline constexpr size_t kMaxThemeFileBytes = size_t { 1 } << 20;
 
-Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder);
-
 // A line the reader skipped, for showing a menu author: its number (from 1,
 // a CR LF pair ending one line), its text and why it was skipped.
 struct ThemeLineNotUnderstood {
@@ -39,14 +37,18 @@ struct ThemeLineNotUnderstood {
     std::string reason;
 };
 
-// The lines of a theme file that parseThemeFile() cannot use: no "=", an
-// unknown key, or a value it cannot read. Blank lines, comments ("#", ";")
-// and section headers ("[...]") are not among them.
-std::vector<ThemeLineNotUnderstood> themeLinesNotUnderstood(std::string_view fileBytes, std::string_view launchFolder);
+// Reads a theme from the file's bytes. Each line it cannot use (no "=", an
+// unknown key, or a value it cannot read) goes to `notUnderstood` when that is
+// given; blank lines, comments ("#", ";") and section headers ("[...]") are
+// not among them.
+Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder,
+    std::vector<ThemeLineNotUnderstood>* notUnderstood = nullptr);
 
 // Reads the theme file at `path` (at most kMaxThemeFileBytes of it) and parses
-// it; nothing when the file cannot be opened or read.
-std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::string& path, std::string_view launchFolder);
+// it, with the lines not understood as parseThemeFile() gives them; nothing
+// when the file cannot be opened or read.
+std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::string& path, std::string_view launchFolder,
+    std::vector<ThemeLineNotUnderstood>* notUnderstood = nullptr);
 
 // "#rgb", "#rrggbb", "#rrggbbaa" or three decimal numbers "r, g, b".
 std::optional<platform::Colour> parseColour(std::string_view text);

@@ -4,14 +4,6 @@
 
 namespace qvz::music {
 
-std::string musicFilePath(std::string_view launchFolder, std::string_view musicFile)
-{
-    std::string path(launchFolder);
-    for (char c : musicFile)
-        path += c == '\\' ? '/' : c;
-    return path;
-}
-
 BackgroundMusic::BackgroundMusic(platform::FileSystem& files, platform::EventLoop& events, NotifyingPlayer& player,
     platform::CheckBox& soundBox)
     : m_files(files)
@@ -26,7 +18,7 @@ void BackgroundMusic::musicStage(const SettingsReader& settings)
 {
     // Cleared first: the flag says what this creation's settings asked for.
     m_musicEnabled = false;
-    if (!settings.readBool(kFormSection, "music", false))
+    if (!readSetting(settings, form::kMusic))
         return;
     m_musicEnabled = true;
     std::string folder = launchFolder(m_files);
@@ -34,7 +26,7 @@ void BackgroundMusic::musicStage(const SettingsReader& settings)
     // case from the file on the disc; one entry matching without regard to
     // case is taken for it.
     auto findMusicFile = [&] {
-        std::string path = musicFilePath(folder, settings.readString(kFormSection, "musicfile", ""));
+        std::string path = musicFilePath(folder, readSetting(settings, form::kMusicFile));
         return platform::resolveWindowsCase(m_files, path).value_or(path);
     };
     if (!m_files.fileExists(findMusicFile()))

@@ -16,17 +16,13 @@
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
 #include "platform/Window.h"
-#include "settings/LaunchSettings.h"
+#include "settings/MenuFolder.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace qvz::music {
-
-// The music file's path: the launch folder joined with the musicfile value.
-// Menus are authored on Windows, so a "\" in the value separates folders.
-std::string musicFilePath(std::string_view launchFolder, std::string_view musicFile);
 
 class BackgroundMusic {
 public:

@@ -7,6 +7,8 @@
 // and devices are refused at once, without waiting on them. Nothing is ever
 // written.
 
+#include "platform/AsciiText.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -59,17 +61,6 @@ public:
     virtual bool allowsPrograms(const std::string& path) = 0;
 };
 
-namespace detail {
-
-inline bool sameIgnoringAsciiCase(const std::string& left, const std::string& right)
-{
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return left.size() == right.size()
-        && std::equal(left.begin(), left.end(), right.begin(), [&](char a, char b) { return lower(a) == lower(b); });
-}
-
-}
-
 // Menus are mostly written on Windows, where "Setup.EXE" opens the file
 // SETUP.EXE. This gives the path as spelled when an entry exists there;
 // otherwise the path whose every component is the one entry of its folder
@@ -97,7 +88,7 @@ inline std::optional<std::string> resolveWindowsCase(FileSystem& files, const st
             if (std::find(entries->begin(), entries->end(), component) == entries->end()) {
                 std::optional<std::string> match;
                 for (const std::string& entry : *entries) {
-                    if (!detail::sameIgnoringAsciiCase(entry, component))
+                    if (!equalsIgnoringAsciiCase(entry, component))
                         continue;
                     if (match)
                         return std::nullopt;

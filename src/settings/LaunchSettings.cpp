@@ -1,15 +1,15 @@
 #include "settings/LaunchSettings.h"
 
+#include "settings/MenuFolder.h"
 #include "settings/SettingsText.h"
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
 
 namespace qvz {
 
-using settings::asciiLower;
-using settings::equalsIgnoringAsciiCase;
 using settings::isLineEnd;
 using settings::kByteOrderMark;
 using settings::NameAndValue;
@@ -77,6 +77,11 @@ private:
     std::string_view m_bytes;
 };
 
+// What ends a line the reader gives: a carriage return is told apart from the
+// other line ends only so that a CR LF pair can be counted as one line, as an
+// editor counts it.
+enum class LineEnd { CarriageReturn, LineFeed, Nul, EndOfFile };
+
 // Splits what a source gives into lines, reading a chunk at a time. It stops
 // after kMaxProfileBytes, and keeps only the first kMaxLineBytes of a line, so
 // a huge file costs no more than that however it is made.
@@ -88,13 +93,15 @@ public:
     {
     }
 
-    // The next line, without its end, in `line`; false when there is none.
-    // A run of blanks is kept only up to kMaxValueBytes + 1 of them: blanks
-    // around a name or value are trimmed anyway, and a longer run inside a
-    // value reaches past the value's cut, so no result changes.
-    bool next(std::string& line)
+    // The next line, without its end, in `line`, and what ended it in `end`;
+    // false when there is none. A run of blanks is kept only up to
+    // kMaxValueBytes + 1 of them: blanks around a name or value are trimmed
+    // anyway, and a longer run inside a value reaches past the value's cut,
+    // so no result changes.
+    bool next(std::string& line, LineEnd& end)
     {
         line.clear();
+        end = LineEnd::EndOfFile;
         bool started = false;
         size_t blankRun = 0;
         for (;;) {
@@ -103,8 +110,10 @@ public:
             started = true;
             while (m_position < m_end) {
                 char c = m_chunk[m_position++];
-                if (isLineEnd(c))
+                if (isLineEnd(c)) {
+                    end = c == '\r' ? LineEnd::CarriageReturn : c == '\n' ? LineEnd::LineFeed : LineEnd::Nul;
                     return true;
+                }
                 if (!isBlank(c))
                     blankRun = 0;
                 else if (++blankRun > kMaxValueBytes + 1)
@@ -139,39 +148,166 @@ private:
     size_t m_scanned = 0;
 };
 
+// Keeps, for a listing, which sections and keys came first, so that each line
+// can say whether a lookup reads it: only the first section of a name is
+// read, and in it only the first of duplicate keys.
+class ListingBuilder {
+public:
+    explicit ListingBuilder(ProfileListing& listing)
+        : m_listing(listing)
+    {
+    }
+
+    void byteOrderMark() { m_listing.byteOrderMark = true; }
+
+    void header(int number, std::string_view name)
+    {
+        ProfileLine& entry = add(number, ProfileLine::Kind::Section);
+        m_section = std::string(name);
+        entry.section = m_section;
+        auto [first, isNew] = m_sections.emplace(asciiLowered(name), number);
+        m_sectionRepeats = isNew ? 0 : first->second;
+        entry.repeats = m_sectionRepeats;
+        m_keys.clear();
+    }
+
+    void line(int number, ProfileLine::Kind kind)
+    {
+        ProfileLine& entry = add(number, kind);
+        if (kind == ProfileLine::Kind::NotUnderstood)
+            placeInSection(entry);
+    }
+
+    void setting(int number, std::string_view line, const NameAndValue& setting)
+    {
+        ProfileLine& entry = add(number, ProfileLine::Kind::Setting);
+        entry.key = std::string(setting.name);
+        entry.rawValue = std::string(line.substr(line.find('=') + 1));
+        entry.value = valueFromFileText(setting.value);
+        entry.readAsWindows1252 = !settings::isValidUtf8(setting.value);
+        entry.cut = setting.value.size() > kMaxValueBytes;
+        if (!placeInSection(entry))
+            return;
+        auto [first, isNew] = m_keys.emplace(asciiLowered(setting.name), number);
+        if (!isNew) {
+            entry.reading = ProfileLine::Reading::RepeatedKey;
+            entry.repeats = first->second;
+        }
+    }
+
+private:
+    ProfileLine& add(int number, ProfileLine::Kind kind)
+    {
+        ProfileLine& entry = m_listing.lines.emplace_back();
+        entry.number = number;
+        entry.kind = kind;
+        return entry;
+    }
+
+    // Gives the line its section; false when a lookup never reaches it.
+    bool placeInSection(ProfileLine& entry)
+    {
+        entry.section = m_section;
+        if (!m_section) {
+            entry.reading = ProfileLine::Reading::BeforeAnySection;
+            return false;
+        }
+        if (m_sectionRepeats != 0) {
+            entry.reading = ProfileLine::Reading::InRepeatedSection;
+            entry.repeats = m_sectionRepeats;
+            return false;
+        }
+        return true;
+    }
+
+    ProfileListing& m_listing;
+    std::optional<std::string> m_section;
+    // The line of the earlier section the current one repeats, or 0.
+    int m_sectionRepeats = 0;
+    // First lines of sections and of keys in the current section, by name in
+    // lower case.
+    std::map<std::string, int> m_sections;
+    std::map<std::string, int> m_keys;
+};
+
+struct Lookup {
+    std::string_view section;
+    std::string_view key;
+};
+
+// The one reader of a profile. It looks `lookup` up, when given; and when
+// `listing` is given it goes on to the end of what it scans and lists every
+// line with what it made of it. The lookup's answer is the same either way:
+// the listing only watches.
 template<typename Source>
-std::optional<std::string> lookUp(Source& source, std::string_view section, std::string_view key)
+std::optional<std::string> readProfile(Source& source, std::optional<Lookup> lookup, ProfileListing* listing)
 {
+    std::optional<ListingBuilder> builder;
+    if (listing)
+        builder.emplace(*listing);
     LineReader<Source> lines(source);
     std::string lineBytes;
+    LineEnd end = LineEnd::EndOfFile;
+    LineEnd previousEnd = LineEnd::EndOfFile;
     bool firstLine = true;
+    int number = 0;
     // Lines before the first section header belong to no section.
     bool inWantedSection = false;
-    while (lines.next(lineBytes)) {
+    bool lookupDone = !lookup;
+    std::optional<std::string> found;
+    while (lines.next(lineBytes, end)) {
         std::string_view line = lineBytes;
-        if (firstLine && line.starts_with(kByteOrderMark))
+        // The reader sees an empty line between CR and LF; it changes nothing
+        // but the count an editor shows.
+        bool betweenCrAndLf = previousEnd == LineEnd::CarriageReturn && line.empty() && end == LineEnd::LineFeed;
+        previousEnd = end;
+        if (betweenCrAndLf)
+            continue;
+        ++number;
+        if (firstLine && line.starts_with(kByteOrderMark)) {
             line.remove_prefix(kByteOrderMark.size());
+            if (builder)
+                builder->byteOrderMark();
+        }
         firstLine = false;
         line = withoutLeadingBlanks(line, kBlanks);
 
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            // Only the first section of the wanted name is read, so the lookup
-            // ends with it, whatever name the next section has; the rest of
-            // the file is never read.
-            if (inWantedSection)
-                return std::nullopt;
-            inWantedSection = equalsIgnoringAsciiCase(sectionName(line), section);
+        if (line.empty() || line.front() == ';') {
+            if (builder)
+                builder->line(number, line.empty() ? ProfileLine::Kind::Blank : ProfileLine::Kind::Comment);
             continue;
         }
-        if (!inWantedSection)
+        if (line.front() == '[') {
+            std::string_view name = sectionName(line);
+            if (builder)
+                builder->header(number, name);
+            // Only the first section of the wanted name is read, so the lookup
+            // ends with it, whatever name the next section has; without a
+            // listing the rest of the file is never read.
+            if (!lookupDone && inWantedSection) {
+                lookupDone = true;
+                if (!builder)
+                    return std::nullopt;
+            }
+            inWantedSection = !lookupDone && equalsIgnoringAsciiCase(name, lookup->section);
             continue;
+        }
         std::optional<NameAndValue> setting = splitNameAndValue(line, kBlanks);
-        if (setting && equalsIgnoringAsciiCase(setting->name, key))
-            return valueFromFileText(setting->value);
+        if (builder) {
+            if (setting)
+                builder->setting(number, line, *setting);
+            else
+                builder->line(number, ProfileLine::Kind::NotUnderstood);
+        }
+        if (inWantedSection && !lookupDone && setting && equalsIgnoringAsciiCase(setting->name, lookup->key)) {
+            found = valueFromFileText(setting->value);
+            lookupDone = true;
+            inWantedSection = false;
+            if (!builder)
+                return found;
+        }
     }
-    return std::nullopt;
+    return found;
 }
 
 std::optional<int32_t> parseHexadecimal(std::string_view digits, bool negative)
@@ -269,65 +405,21 @@ std::optional<std::string> findProfileValue(
     std::string_view fileBytes, std::string_view section, std::string_view key)
 {
     BytesSource source(fileBytes);
-    return lookUp(source, section, key);
+    return readProfile(source, Lookup { section, key }, nullptr);
 }
 
 std::optional<std::string> findProfileValue(
     platform::InputFile& file, std::string_view section, std::string_view key)
 {
-    return lookUp(file, section, key);
+    return readProfile(file, Lookup { section, key }, nullptr);
 }
 
 ProfileListing listProfile(std::string_view fileBytes)
 {
     ProfileListing listing;
-    if (fileBytes.size() > kMaxProfileBytes) {
-        listing.truncated = true;
-        fileBytes = fileBytes.substr(0, kMaxProfileBytes);
-    }
-    if (fileBytes.starts_with(kByteOrderMark)) {
-        listing.byteOrderMark = true;
-        fileBytes.remove_prefix(kByteOrderMark.size());
-    }
-    std::optional<std::string> section;
-    int number = 0;
-    while (!fileBytes.empty()) {
-        size_t end = 0;
-        while (end < fileBytes.size() && !isLineEnd(fileBytes[end]))
-            ++end;
-        std::string_view line = fileBytes.substr(0, std::min(end, kMaxLineBytes));
-        size_t next = end < fileBytes.size() ? end + 1 : end;
-        // The reader sees an empty line between CR and LF; it changes nothing
-        // but the count an editor shows.
-        if (end < fileBytes.size() && fileBytes[end] == '\r' && next < fileBytes.size() && fileBytes[next] == '\n')
-            ++next;
-        fileBytes.remove_prefix(next);
-
-        ProfileLine entry;
-        entry.number = ++number;
-        line = withoutLeadingBlanks(line, kBlanks);
-        if (line.empty()) {
-            entry.kind = ProfileLine::Kind::Blank;
-        } else if (line.front() == ';') {
-            entry.kind = ProfileLine::Kind::Comment;
-        } else if (line.front() == '[') {
-            entry.kind = ProfileLine::Kind::Section;
-            section = std::string(sectionName(line));
-            entry.section = section;
-        } else if (std::optional<NameAndValue> setting = splitNameAndValue(line, kBlanks)) {
-            entry.kind = ProfileLine::Kind::Setting;
-            entry.section = section;
-            entry.key = std::string(setting->name);
-            entry.rawValue = std::string(line.substr(line.find('=') + 1));
-            entry.value = valueFromFileText(setting->value);
-            entry.readAsWindows1252 = !settings::isValidUtf8(setting->value);
-            entry.cut = setting->value.size() > kMaxValueBytes;
-        } else {
-            entry.kind = ProfileLine::Kind::NotUnderstood;
-            entry.section = section;
-        }
-        listing.lines.push_back(std::move(entry));
-    }
+    listing.truncated = fileBytes.size() > kMaxProfileBytes;
+    BytesSource source(fileBytes);
+    readProfile(source, std::nullopt, &listing);
     return listing;
 }
 

@@ -19,9 +19,6 @@
 
 namespace qvz {
 
-inline constexpr std::string_view kSettingsFileName = "autorun.inf";
-inline constexpr std::string_view kFormSection = "form";
-
 // The executable's folder with its trailing "/" ("/media/disc/start" gives
 // "/media/disc/"). Every call asks for the executable's path again; the current
 // directory plays no part.
@@ -83,14 +80,26 @@ std::optional<std::string> findProfileValue(
 // ends one line, as an editor counts them.
 struct ProfileLine {
     enum class Kind { Blank, Comment, Section, Setting, NotUnderstood };
+    // Whether a lookup reaches a setting or a line not understood, and for a
+    // setting whether it is the one a lookup of its key gives.
+    enum class Reading {
+        Read,
+        // Before the first section header, in no section.
+        BeforeAnySection,
+        // In a section whose name an earlier header already gave.
+        InRepeatedSection,
+        // A key its section already gave.
+        RepeatedKey,
+    };
     int number = 0;
     Kind kind = Kind::Blank;
-    // The section's name for a header; for a setting, the name of the section
-    // it lies in, and nothing when it comes before any section header.
+    // The section's name for a header; for a setting or a line not
+    // understood, the name of the section it lies in, and nothing when it
+    // comes before any section header.
     std::optional<std::string> section;
     // A setting's key as written, without blanks.
     std::string key;
-    // A setting's text after the "=", as the file holds it.
+    // A setting's text after the "=", as the reader holds it.
     std::string rawValue;
     // A setting's value as the reader returns it.
     std::string value;
@@ -98,6 +107,11 @@ struct ProfileLine {
     bool readAsWindows1252 = false;
     // The value was longer than the reader keeps, and was cut.
     bool cut = false;
+    Reading reading = Reading::Read;
+    // The line of the earlier header a header or a line in a repeated
+    // section repeats, or of the earlier key a repeated key repeats; 0
+    // otherwise.
+    int repeats = 0;
 };
 
 struct ProfileListing {
@@ -108,9 +122,11 @@ struct ProfileListing {
     std::vector<ProfileLine> lines;
 };
 
-// Every line of a profile with what the reader makes of it, under the same
-// rules as findProfileValue(): the same blanks, comments, section headers,
-// trimming, quoting, encoding and length limits.
+// Every line of a profile with what the reader makes of it. It is the reader
+// of findProfileValue() itself, run to the end of the file: the same line
+// ends and cuts, blanks, comments, section headers, trimming, quoting,
+// encoding and length limits, so that a setting listed as Read is exactly
+// the value a lookup of its section and key gives.
 ProfileListing listProfile(std::string_view fileBytes);
 
 // The program's reader of autorun.inf, opened for one reading stage. Opening

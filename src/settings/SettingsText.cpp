@@ -6,25 +6,6 @@
 
 namespace qvz::settings {
 
-std::string asciiLowered(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        c = asciiLower(c);
-    return result;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 std::string_view withoutLeadingBlanks(std::string_view text, std::string_view blanks)
 {
     size_t start = text.find_first_not_of(blanks);
@@ -91,6 +72,24 @@ std::string windows1252ToUtf8(std::string_view text)
             utf8 += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
             utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
         }
+    }
+    return utf8;
+}
+
+std::string bytesAsUtf8(std::string_view text)
+{
+    std::string utf8;
+    while (!text.empty()) {
+        const gchar* end = nullptr;
+        g_utf8_validate(text.data(), static_cast<gssize>(text.size()), &end);
+        size_t valid = static_cast<size_t>(end - text.data());
+        utf8.append(text.substr(0, valid));
+        if (valid == text.size())
+            break;
+        // GLib stops at a NUL byte as well as at a byte that starts no
+        // valid sequence; only the second is read as Windows-1252.
+        utf8 += text[valid] == '\0' ? std::string(1, '\0') : windows1252ToUtf8(text.substr(valid, 1));
+        text.remove_prefix(valid + 1);
     }
     return utf8;
 }

@@ -5,6 +5,8 @@
 // blanks and drop one pair of enclosing quotes. What counts as a blank differs
 // between the two formats, so each reader names its own set.
 
+#include "platform/AsciiText.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,11 +23,6 @@ constexpr bool isLineEnd(char c)
     return c == '\n' || c == '\r' || c == '\0';
 }
 
-constexpr char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // 0 to 15 for "0" to "9", "a" to "f" and "A" to "F"; nothing for any other
 // character.
 constexpr std::optional<int> hexDigitValue(char c)
@@ -37,11 +34,6 @@ constexpr std::optional<int> hexDigitValue(char c)
         return c - 'a' + 10;
     return std::nullopt;
 }
-
-// The text with its ASCII capitals lowered; other bytes stay as they are.
-std::string asciiLowered(std::string_view text);
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 std::string_view withoutLeadingBlanks(std::string_view text, std::string_view blanks);
 
@@ -67,5 +59,10 @@ bool isValidUtf8(std::string_view text);
 // that code page leaves undefined keep their own value, as Windows' own
 // conversion does; iconv would refuse them.
 std::string windows1252ToUtf8(std::string_view text);
+
+// Text of unknown encoding in UTF-8, for output that must be UTF-8: its
+// valid UTF-8 sequences stay as they are, and every other byte is read as
+// Windows-1252, the encoding menus written on Windows use. A NUL byte stays.
+std::string bytesAsUtf8(std::string_view text);
 
 }

@@ -11,18 +11,6 @@ namespace qvz {
 
 namespace {
 
-constexpr platform::RevealEffect kTransitionList[] = {
-    platform::RevealEffect::None,
-    platform::RevealEffect::Alpha,
-    platform::RevealEffect::Blocks,
-    platform::RevealEffect::Drip,
-    platform::RevealEffect::Fuse,
-    platform::RevealEffect::Interlaced,
-    platform::RevealEffect::Roll,
-    platform::RevealEffect::Waterfall,
-    platform::RevealEffect::Wipe,
-};
-
 // The largest side that, with `otherSide` across, stays within the pixel
 // bound and the desktop's `desktopSide`.
 int clampSide(int side, int desktopSide, int otherSide)
@@ -32,12 +20,6 @@ int clampSide(int side, int desktopSide, int otherSide)
     return static_cast<int>(std::clamp<int64_t>(side, design::kMinimumSplashSide,
         std::max<int64_t>(largest, design::kMinimumSplashSide)));
 }
-}
-
-platform::RevealEffect transitionAt(int index)
-{
-    constexpr int count = static_cast<int>(std::size(kTransitionList));
-    return kTransitionList[index >= 0 && index < count ? index : design::kDefaultEffect];
 }
 
 Splash::Splash(platform::Platform platform, platform::EventSink& events)
@@ -105,9 +87,9 @@ bool Splash::loadPicture2x()
     }
 }
 
-void Splash::setShowTransition(int index)
+void Splash::setShowTransition(int effectSetting)
 {
-    m_window->setTransition(transitionAt(index));
+    m_window->setTransition(effectAt(effectSetting));
 }
 
 void Splash::setTransitionDuration(int milliseconds)

@@ -6,6 +6,7 @@
 #include "platform/EventSink.h"
 #include "platform/Platform.h"
 #include "platform/SplashWindow.h"
+#include "settings/MenuFolder.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,17 +21,12 @@ namespace resources {
 extern const std::string_view kBuiltinSplashPicture;
 }
 
-inline constexpr std::string_view kSplashPictureFileName = "qvz_splash.jpg";
-// The same picture at twice the resolution, for screens of scale 2: it covers
-// the same window, each of its pixels a device pixel.
-inline constexpr std::string_view kSplashPicture2xFileName = "qvz_splash@2x.jpg";
+// The scale of the screens kSplashPicture2xFileName is for.
 inline constexpr int kSplashPicture2xScale = 2;
 
 namespace design {
 inline constexpr int kSplashDesignWidth = 292;
 inline constexpr int kSplashDesignHeight = 216;
-// The effect an out-of-range Effect setting falls back to: the default.
-inline constexpr int kDefaultEffect = 1;
 // Sw and Sh are bound by the desktop, the box spanning all monitors: a window
 // needs at least one pixel, and a splash larger than the desktop cannot be
 // seen whole. The window's area is bound as well, so that each of its frame
@@ -41,18 +37,15 @@ inline constexpr int kMinimumSplashSide = 1;
 inline constexpr int64_t kMaximumSplashPixels = int64_t { 32 } * 1024 * 1024;
 }
 
-// The reveal effect at a position of the effect list; a position outside the
-// list gives the default effect rather than ending the program.
-platform::RevealEffect transitionAt(int index);
-
 class Splash {
 public:
     // Creates the window hidden and checks the picture file; a failure is
     // reported through the sink and the built-in picture stays.
     Splash(platform::Platform platform, platform::EventSink& events);
 
-    // Makes entry `index` of the effect list the one played on show.
-    void setShowTransition(int index);
+    // Makes the effect an Effect setting selects (effectAt) the one played
+    // on show.
+    void setShowTransition(int effectSetting);
     void setTransitionDuration(int milliseconds);
     void setWidth(int width);
     void setHeight(int height);

@@ -1,7 +1,7 @@
 #include "startup/Startup.h"
 
 #include "mainwindow/MenuWindow.h"
-#include "settings/LaunchSettings.h"
+#include "settings/MenuFolder.h"
 #include "startup/HoldingEventSink.h"
 #include "startup/Splash.h"
 #include "startup/ReportingEventSink.h"
@@ -30,12 +30,12 @@ int Startup::run()
     std::unique_ptr<Splash> splash;
     {
         SettingsReader settings(m_platform.files, settingsPath(m_platform.files));
-        if (settings.readBool(kFormSection, "UseSplash", false)) {
+        if (readSetting(settings, form::kUseSplash)) {
             splash = std::make_unique<Splash>(m_platform, errorBox);
-            splash->setShowTransition(settings.readInteger(kFormSection, "Effect", design::kDefaultEffect));
-            splash->setTransitionDuration(settings.readInteger(kFormSection, "DelaySplash", 2000));
-            splash->setWidth(settings.readInteger(kFormSection, "Sw", 300));
-            splash->setHeight(settings.readInteger(kFormSection, "Sh", 250));
+            splash->setShowTransition(readSetting(settings, form::kEffect));
+            splash->setTransitionDuration(readSetting(settings, form::kDelaySplash));
+            splash->setWidth(readSetting(settings, form::kSplashWidth));
+            splash->setHeight(readSetting(settings, form::kSplashHeight));
             splash->show();
             splash->repaint();
             m_splashShown = true;

@@ -215,6 +215,8 @@ const std::vector<MusicRow> kMusicAnswers {
     { "midi-without-sound-font-warned-once", "theme.mid", "MThd", MusicInfo { std::nullopt, "Could not initialise the synthesiser." },
         false, "Music: theme.mid, MIDI, played with a General MIDI sound font",
         { "autorun.inf:4: warning: MIDI music needs a General MIDI sound font, and this machine has none in /usr/share/sounds/sf3 or sf2 (package timgm6mb-soundfont): no music plays here" } },
+    { "midi-in-a-riff-wrapper", "theme.rmi", std::string("RIFF\0\0\0\0RMIDdata", 16), MusicInfo { 62000, "" }, true,
+        "Music: theme.rmi, MIDI, 1:02, played with a General MIDI sound font", {} },
     { "no-gstreamer", "theme.ogg", "OggS", std::nullopt, true, "Music: theme.ogg, Ogg: loops without a gap",
         { "autorun.inf:4: note: musicfile: GStreamer is not installed on this machine, so whether it plays 'theme.ogg' was not tried; the launcher says so in an error box at start" } },
     { "no-gstreamer-unknown-format", "theme.xm", "Extended Module", std::nullopt, true, "",
@@ -239,6 +241,45 @@ TEST(CheckMenu, ReportsWhatGStreamerMakesOfTheMusic)
         }
         EXPECT_EQ(action, row.action) << row.name;
         EXPECT_EQ(problemLines(report), row.expected) << row.name << "\n" << formatText(report);
+    }
+}
+
+struct SettingsLineRow {
+    const char* name;
+    std::string settings;
+    // The report's Caption line, which names the line the value was read from.
+    std::string captionAction;
+    std::vector<std::string> expected;
+};
+
+// The checker lists autorun.inf with the launcher's own reader, so the line
+// it names and the problems it reports hold for what the launcher reads.
+const std::vector<SettingsLineRow> kSettingsLines {
+    { "blank-run-before-the-header", std::string(70000, ' ') + "[form]\nCaption=Hello\nscin=WinXP\n",
+        "Caption (line 2): 'Hello' -> title 'Hello'", {} },
+    { "blank-run-longer-than-a-line", "[form]\n" + std::string(70000, ' ') + "Caption=Hello\nscin=WinXP\n",
+        "Caption (line 2): 'Hello' -> title 'Hello'", {} },
+    { "cr-lf-ends-one-line", "[form]\r\n\r\nCaption=Hello\r\nscin=WinXP\r\n",
+        "Caption (line 3): 'Hello' -> title 'Hello'", {} },
+    { "nul-ends-a-line", std::string("[form]\0Caption=Hello\0scin=WinXP", 32), "Caption (line 2): 'Hello' -> title 'Hello'", {} },
+    { "header-cut-off-a-long-line", "[form]\nscin=WinXP\n" + std::string(70000, 'x') + "[x]\nCaption=Hello\n",
+        "Caption (line 4): 'Hello' -> title 'Hello'",
+        { "autorun.inf:3: warning: line not understood (no \"=\"): ignored" } },
+};
+
+TEST(CheckMenu, NamesTheLinesTheLauncherReads)
+{
+    for (const SettingsLineRow& row : kSettingsLines) {
+        Menu menu({ { "autorun.inf", row.settings }, { "qvz.htm", "" } });
+        Report report = checkMenu(menu.files, nullptr);
+        std::string caption;
+        for (const std::string& line : report.actions) {
+            if (line.starts_with("Caption"))
+                caption = line;
+        }
+        EXPECT_EQ(caption, row.captionAction) << row.name;
+        EXPECT_EQ(problemLines(report), row.expected) << row.name << "\n" << formatText(report);
+        EXPECT_EQ(exitStatus(report), row.expected.empty() ? 0 : 1) << row.name;
     }
 }
 

@@ -1,4 +1,6 @@
 #include "settings/LaunchSettings.h"
+#include "settings/MenuFolder.h"
+#include "settings/SettingsText.h"
 
 #include "fakes/FakeFileSystem.h"
 
@@ -10,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace std::literals;
 using qvz::findProfileValue;
@@ -364,6 +367,146 @@ TEST(FindProfileValue, ReadsALargeFileOnlyUpToTheScanLimit)
 
     const std::string beyondLimit = "[form]\r\n" + fillerLines + fillerLines + "Caption=Found\r\n";
     EXPECT_EQ(findProfileValue(beyondLimit, "form", "Caption"), std::nullopt);
+}
+
+// Each line of a listing in brief: its number, kind letter (b, c, s for a
+// section, k for a key, ? for a line not understood), what the reader made of
+// it and the line it repeats.
+std::vector<std::string> listed(std::string_view file)
+{
+    using Kind = qvz::ProfileLine::Kind;
+    using Reading = qvz::ProfileLine::Reading;
+    std::vector<std::string> lines;
+    for (const qvz::ProfileLine& line : qvz::listProfile(file).lines) {
+        std::string text = std::to_string(line.number) + " ";
+        switch (line.kind) {
+        case Kind::Blank:
+            text += "b";
+            break;
+        case Kind::Comment:
+            text += "c";
+            break;
+        case Kind::Section:
+            text += "s[" + *line.section + "]";
+            break;
+        case Kind::Setting:
+            text += "k " + line.key + "=" + line.value;
+            break;
+        case Kind::NotUnderstood:
+            text += "?";
+            break;
+        }
+        switch (line.reading) {
+        case Reading::Read:
+            break;
+        case Reading::BeforeAnySection:
+            text += " before-any-section";
+            break;
+        case Reading::InRepeatedSection:
+            text += " in-repeated-section";
+            break;
+        case Reading::RepeatedKey:
+            text += " repeated-key";
+            break;
+        }
+        if (line.repeats != 0)
+            text += " repeats " + std::to_string(line.repeats);
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+TEST(ListProfile, ListsEachLineAsTheLookupReadsIt)
+{
+    struct Row {
+        const char* name;
+        std::string file;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        { "sections-and-keys", "a=1\n; note\n[form]\nk=1\nK=2\nstray\n\n[Form]\nk=3\n[other]\nk=4\n",
+            { "1 k a=1 before-any-section", "2 c", "3 s[form]", "4 k k=1", "5 k K=2 repeated-key repeats 4", "6 ?",
+                "7 b", "8 s[Form] repeats 3", "9 k k=3 in-repeated-section repeats 3", "10 s[other]", "11 k k=4" } },
+        { "cr-lf-is-one-line-cr-alone-is-one-too", "[form]\r\n\r\nk=1\rj=2\r\r\nl=3",
+            { "1 s[form]", "2 b", "3 k k=1", "4 k j=2", "5 b", "6 k l=3" } },
+        { "nul-ends-a-line", std::string("[form]\0k=1\r\0j=2"sv), { "1 s[form]", "2 k k=1", "3 b", "4 k j=2" } },
+        { "blank-run-before-a-header", std::string(70000, ' ') + "[form]\nk=1\n", { "1 s[form]", "2 k k=1" } },
+        { "byte-order-mark-on-the-first-line-only", "\xEF\xBB\xBF[form]\n\xEF\xBB\xBFk=1\n",
+            { "1 s[form]", "2 k \xEF\xBB\xBFk=1" } },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(listed(row.file), row.lines) << row.name;
+}
+
+// The listing and the lookup are one reader: every key listed as read holds
+// the value the lookup gives, on files made to trip a second copy of the
+// rules (line cuts, blank runs, NUL bytes, chunk edges).
+TEST(ListProfile, AgreesWithTheLookupOnEveryKey)
+{
+    const std::string files[] = {
+        std::string(70000, ' ') + "[form]\nCaption=Hello\nscin=WinXP\n",
+        "[form]\n" + std::string(70000, 'x') + "[other]\nCaption=Hello\n",
+        "[form]\nCaption=" + std::string(5000, ' ') + "x" + std::string(5000, ' ') + "y\n",
+        std::string("[form]\0Caption=a\r\r\n[x]\0scin=b"sv),
+        std::string(16383, ' ') + "\r\n[form]\r\nCaption=edge\r\n",
+    };
+    for (const std::string& file : files) {
+        int read = 0;
+        for (const qvz::ProfileLine& line : qvz::listProfile(file).lines) {
+            if (line.kind != qvz::ProfileLine::Kind::Setting || line.reading != qvz::ProfileLine::Reading::Read)
+                continue;
+            ++read;
+            EXPECT_EQ(findProfileValue(file, *line.section, line.key), line.value) << line.number;
+        }
+        EXPECT_GT(read, 0) << file.substr(0, 40);
+    }
+}
+
+TEST(BytesAsUtf8, KeepsUtf8AndReadsEveryOtherByteAsWindows1252)
+{
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string utf8;
+    };
+    const Row rows[] = {
+        { "ascii", "plain", "plain" },
+        { "utf-8-stays", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC" },
+        { "windows-1252-byte", "caf\xE9", "caf\xC3\xA9" },
+        { "euro-sign", "\x80", "\xE2\x82\xAC" },
+        { "both-in-one-text", "\xC3\x97 caf\xE9", "\xC3\x97 caf\xC3\xA9" },
+        { "cut-sequence", "a\xE2\x82", "a\xC3\xA2\xE2\x80\x9A" },
+        { "undefined-byte-keeps-its-value", "\x81", "\xC2\x81" },
+        { "nul-stays", std::string("a\0b"sv), std::string("a\0b"sv) },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(qvz::settings::bytesAsUtf8(row.bytes), row.utf8) << row.name;
+}
+
+// What the launcher decides from a [form] value: all exact, letter case
+// included, and an effect outside the list falls back to the default.
+TEST(MenuFolder, DecisionsTakeTheValuesExactly)
+{
+    EXPECT_EQ(qvz::sizeFor("Fullscreen"), qvz::WindowSize::Maximised);
+    EXPECT_EQ(qvz::sizeFor("Custorm"), qvz::WindowSize::Custom);
+    for (const char* value : { "fullscreen", "Custom", "custorm", "", " Custorm" })
+        EXPECT_EQ(qvz::sizeFor(value), qvz::WindowSize::Designed) << value;
+
+    EXPECT_EQ(qvz::skinFor("WinXP"), qvz::UIStyle::WinXP);
+    EXPECT_EQ(qvz::skinFor("FromThemeFile"), qvz::UIStyle::FromThemeFile);
+    EXPECT_EQ(qvz::skinFor(qvz::form::kScin.defaultValue), std::nullopt);
+    EXPECT_EQ(qvz::skinFor("winxp"), std::nullopt);
+
+    for (int32_t setting : { 0, 1, 8 })
+        EXPECT_EQ(qvz::effectIndexFor(setting), setting);
+    for (int32_t setting : { -1, 9, kMinInt, kMaxInt })
+        EXPECT_EQ(qvz::effectIndexFor(setting), qvz::kDefaultEffect) << setting;
+    EXPECT_EQ(qvz::effectAt(8), qvz::platform::RevealEffect::Wipe);
+
+    EXPECT_EQ(qvz::musicFilePath("/m/", "Music\\Theme.MID"), "/m/Music/Theme.MID");
+    EXPECT_TRUE(qvz::isMusicLink("file:///m/song.mp3"));
+    EXPECT_FALSE(qvz::isMusicLink("file:///m/song.MP3"));
+    EXPECT_FALSE(qvz::isMusicLink("file:///m/song.mp3?x"));
 }
 
 constexpr const char* kSettingsFile = "/menu/autorun.inf";

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -174,6 +175,67 @@ TEST(LinkPolicy, TheMenuFolderHoldsItsFilesAndFoldersBelow)
 {
     for (const auto& row : kFolders)
         EXPECT_EQ(isInsideFolder(row.address, "/media/my disc/"), row.inside) << row.name << ": " << row.address;
+}
+
+struct DecodingRow {
+    const char* name;
+    std::string text;
+    // The decoding with a broken escape kept, and with it refused.
+    std::optional<std::string> kept;
+    std::optional<std::string> refused;
+};
+
+const std::vector<DecodingRow> kDecodings {
+    { "plain", "docs/guide.pdf", "docs/guide.pdf", "docs/guide.pdf" },
+    { "space", "my%20disc", "my disc", "my disc" },
+    { "either-letter-case", "%c3%A9", "\xC3\xA9", "\xC3\xA9" },
+    { "windows-1252-byte", "caf%E9.pdf", "caf\xE9.pdf", "caf\xE9.pdf" },
+    { "escaped-percent", "100%25", "100%", "100%" },
+    { "not-hexadecimal", "a%zzb", "a%zzb", std::nullopt },
+    { "one-digit-at-the-end", "a%4", "a%4", std::nullopt },
+    { "percent-at-the-end", "a%", "a%", std::nullopt },
+    { "escape-at-the-very-end", "a%41", "aA", "aA" },
+};
+
+TEST(LinkText, PercentEscapesAreDecodedAndBrokenOnesKeptOrRefused)
+{
+    for (const DecodingRow& row : kDecodings) {
+        EXPECT_EQ(percentDecoded(row.text, BrokenEscape::Kept), row.kept) << row.name;
+        EXPECT_EQ(percentDecoded(row.text, BrokenEscape::Refused), row.refused) << row.name;
+    }
+}
+
+struct SchemeRow {
+    const char* name;
+    const char* address;
+    const char* scheme;
+};
+
+const std::vector<SchemeRow> kSchemes {
+    { "web", "https://www.example.org/", "https" },
+    { "upper-case", "FILE:///m/x.pdf", "file" },
+    { "script", "javascript:void(0)", "javascript" },
+    { "plus-dot-minus", "svn+ssh://host/x", "svn+ssh" },
+    { "drive-letter", "C:\\menu\\x.pdf", "" },
+    { "relative", "docs/x.pdf", "" },
+    { "colon-after-a-slash", "docs/a:b", "" },
+    { "empty", "", "" },
+};
+
+TEST(LinkText, SchemeIsWhatComesBeforeTheFirstColonInLowerCase)
+{
+    for (const SchemeRow& row : kSchemes)
+        EXPECT_EQ(schemeOf(row.address), row.scheme) << row.name;
+}
+
+TEST(LinkText, PathsBecomeTheFileAddressesTheViewReports)
+{
+    EXPECT_EQ(fileUri("/media/my disc/caf\xE9 100%.pdf"), "file:///media/my%20disc/caf%E9%20100%25.pdf");
+    EXPECT_EQ(fileUri("/m/a-b_c.~!$&'()*+,;=:@"), "file:///m/a-b_c.~!$&'()*+,;=:@");
+    EXPECT_EQ(percentDecoded(fileUri("/m/\x01\xFF#?").substr(7), BrokenEscape::Refused), "/m/\x01\xFF#?");
+    EXPECT_EQ(normalisedPath("/menu/docs/../other//./x.pdf"), "/menu/other/x.pdf");
+    EXPECT_EQ(normalisedPath("/../../x"), "/x");
+    EXPECT_EQ(normalisedPath("/menu/docs/"), "/menu/docs/");
 }
 
 struct HandOff {

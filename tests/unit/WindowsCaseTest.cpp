@@ -2,6 +2,7 @@
 // not count, on a file system where it does.
 
 #include "fakes/FakeFileSystem.h"
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,34 @@ TEST(WindowsCase, OneEntryMatchingEachComponentWithoutRegardToCaseIsUsed)
     files.setUnlistableFolder("/menu/locked");
     for (const auto& row : kResolutions)
         EXPECT_EQ(platform::resolveWindowsCase(files, row.path), row.expected) << row.name << ": " << row.path;
+}
+
+struct CaseRow {
+    const char* name;
+    std::string a;
+    std::string b;
+    bool equal;
+};
+
+// Only ASCII letters fold: the bytes of other letters depend on an encoding
+// that names do not carry.
+const std::vector<CaseRow> kCases {
+    { "same", "Setup.exe", "Setup.exe", true },
+    { "ascii-case", "SETUP.EXE", "setup.exe", true },
+    { "different-length", "setup.ex", "setup.exe", false },
+    { "latin-1-capital-is-not-folded", "\xC9t\xE9", "\xE9t\xE9", false },
+    { "utf-8-capital-is-not-folded", "\xC3\x89", "\xC3\xA9", false },
+    { "at-and-backquote-are-not-letters", "@[", "`{", false },
+    { "empty", "", "", true },
+};
+
+TEST(AsciiText, OnlyAsciiLettersMatchWithoutRegardToCase)
+{
+    for (const CaseRow& row : kCases) {
+        EXPECT_EQ(equalsIgnoringAsciiCase(row.a, row.b), row.equal) << row.name;
+        EXPECT_EQ(asciiLowered(row.a) == asciiLowered(row.b), row.equal) << row.name;
+        EXPECT_EQ(startsWithIgnoringAsciiCase(row.a + "tail", row.b), row.equal) << row.name;
+    }
 }
 
 }

@@ -24,7 +24,10 @@ void BackgroundMusic::musicStage(const SettingsReader& settings)
     std::string folder = launchFolder(m_files);
     // A name written on Windows ("Music\Theme.MID") may differ in letter
     // case from the file on the disc; one entry matching without regard to
-    // case is taken for it.
+    // case is taken for it. The name is read and looked up twice, once to
+    // see that the file is there and once to open it, as the settings are
+    // read everywhere: each use goes to the file again and keeps no copy
+    // that could go stale.
     auto findMusicFile = [&] {
         std::string path = musicFilePath(folder, readSetting(settings, form::kMusicFile));
         return platform::resolveWindowsCase(m_files, path).value_or(path);

@@ -62,12 +62,12 @@ MenuWindow::MenuWindow(platform::Platform platform, platform::EventSink& events,
 
 void MenuWindow::applySettings()
 {
-    // Each step reads its setting from the file again, as the reader always
-    // does, rather than once for all: the size twice, scin once for every
-    // style compared. Menus are made and tried against that behaviour (a
-    // file rewritten while the menu starts is read as it then stands), and
-    // the tests hold the reads to it; autorun.inf is a few hundred bytes in
-    // the page cache by the second read.
+    // Each step reads its setting from the file again rather than once for
+    // all: the size twice, scin once for every style compared. The reader
+    // keeps no copy that could differ from the file, and the steps keep the
+    // order and the number of reads the window has always made (the tests
+    // hold them to it); autorun.inf is a few hundred bytes, in the page cache
+    // after the first read.
     SettingsReader settings(m_platform.files, settingsPath(m_platform.files));
 
     m_window->setTitle(readSetting(settings, form::kCaption));

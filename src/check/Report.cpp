@@ -101,7 +101,10 @@ std::string formatText(const Report& report)
     else
         text += "qvzmenu-check: " + counted(errors, "error") + ", " + counted(warnings, "warning") + ", "
             + counted(notes, "note") + " (" + scope + ")\n";
-    return text;
+    // A terminal reads UTF-8, while the names and texts quoted come as the
+    // menu has them, often in Windows-1252; those bytes are read as such, as
+    // the JSON reads them.
+    return settings::bytesAsUtf8(text);
 }
 
 std::string formatJson(const Report& report)

@@ -1,4 +1,5 @@
-"""qvzmenu-check --json: its output must parse as JSON whatever bytes the menu's names and settings hold.
+"""qvzmenu-check's report is UTF-8 whatever bytes the menu's names and settings hold: --json parses as JSON,
+and the text a terminal shows decodes.
 
 JSON is UTF-8, while a menu written on Windows names its files and writes its
 settings in Windows-1252. The output is parsed from its raw bytes, as another
@@ -50,3 +51,15 @@ def test_json_is_utf8(tmp_path, files, texts):
     everything = "\n".join(report["actions"] + [finding["text"] for finding in report["findings"]])
     for text in texts:
         assert text in everything, everything
+
+
+@pytest.mark.parametrize("files, texts", MENUS)
+def test_text_is_utf8(tmp_path, files, texts):
+    folder = bytes(tmp_path)
+    for name, content in files.items():
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(content)
+    result = subprocess.run([str(checker()), tmp_path], capture_output=True, timeout=30)
+    report = result.stdout.decode("utf-8")
+    for text in texts:
+        assert text in report, report

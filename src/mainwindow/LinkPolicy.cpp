@@ -2,6 +2,7 @@
 
 #include "platform/AsciiText.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -65,6 +66,14 @@ std::vector<std::string> interpreterLine(std::string_view head)
     return command;
 }
 
+// A press names the document that started a navigation when that document
+// said it got the press; a blank frame that could not name its writer does not.
+bool pressNamesItsDocument(const platform::Navigation& navigation)
+{
+    return navigation.userGesture != 0 && !navigation.pressedPage.empty()
+        && !isFrameOwnDocument(navigation.pressedPage);
+}
+
 std::string fileName(const std::string& path)
 {
     return path.substr(path.rfind('/') + 1);
@@ -74,7 +83,32 @@ std::string fileName(const std::string& path)
 
 bool isLocalAddress(std::string_view address)
 {
-    return address.starts_with('/') || schemeOf(address) == "file";
+    if (address.starts_with('/'))
+        return true;
+    if (schemeOf(address) != "file")
+        return false;
+    // "file:/path" and "file:///path" have no host; "file://localhost/path"
+    // names this machine. GIO and WebKit would read any other host's path
+    // from this disc.
+    std::string_view rest = address.substr(std::string_view("file:").size());
+    if (!rest.starts_with("//"))
+        return true;
+    rest.remove_prefix(2);
+    constexpr std::string_view localhost = "localhost";
+    if (startsWithIgnoringAsciiCase(rest, localhost))
+        rest.remove_prefix(localhost.size());
+    return rest.empty() || rest.starts_with('/');
+}
+
+bool isWebAddress(std::string_view address)
+{
+    std::string scheme = schemeOf(address);
+    return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+bool isFrameOwnDocument(std::string_view address)
+{
+    return address == "about:blank" || address == "about:srcdoc";
 }
 
 bool isInsideFolder(std::string_view address, std::string_view menuFolder)
@@ -170,27 +204,54 @@ std::string initiatorOf(const platform::Navigation& navigation)
     case platform::NavigationCause::Page:
         break;
     }
+    if (pressNamesItsDocument(navigation))
+        return navigation.pressedPage;
     return navigation.shownPage;
+}
+
+bool startedByMenuPage(const platform::Navigation& navigation, std::string_view menuFolder)
+{
+    std::string initiator = initiatorOf(navigation);
+    if (!isInsideFolder(initiator, menuFolder))
+        return false;
+    if (navigation.cause != platform::NavigationCause::Page || pressNamesItsDocument(navigation))
+        return true;
+    // Without a press that names its document, any frame of the page may have
+    // started the navigation: a page from elsewhere in a frame of a menu page
+    // is no menu page.
+    return std::ranges::all_of(navigation.framePages,
+        [&](const std::string& page) { return isFrameOwnDocument(page) || isInsideFolder(page, menuFolder); });
 }
 
 LinkDecision decideLink(const platform::Navigation& navigation, std::string_view menuFolder)
 {
     const std::string& address = navigation.address;
+    // A frame's blank or inline document loads inside the frame; followed
+    // as a link (a press asked for it), it would only blank the menu, and the
+    // desktop has nothing to open it with.
+    if (isFrameOwnDocument(address))
+        return navigation.userGesture == 0 ? LinkDecision::ShowInView : LinkDecision::Refuse;
+    if (schemeOf(address) == "about")
+        return LinkDecision::Refuse;
     bool isPage = linkExtension(address) == kPageExtension;
+    bool isLocal = isLocalAddress(address);
+    // A "file:" address of another host would be read from this disc.
+    bool shownHere = isPage && (isLocal || schemeOf(address) != "file");
     // The program's own navigations (no initiator) and those of the menu's
     // pages are trusted; pages from anywhere else are not.
-    std::string initiator = initiatorOf(navigation);
-    bool fromProgram = initiator.empty();
-    bool trusted = fromProgram || isInsideFolder(initiator, menuFolder);
+    bool fromProgram = initiatorOf(navigation).empty();
+    bool trusted = fromProgram || startedByMenuPage(navigation, menuFolder);
 
-    if (!trusted && isLocalAddress(address))
+    if (!trusted && isLocal)
         return isPage && isInsideFolder(address, menuFolder) ? LinkDecision::ShowInView : LinkDecision::Refuse;
-    if (isPage)
+    if (shownHere)
         return LinkDecision::ShowInView;
     if (fromProgram)
         return LinkDecision::OpenWithShell;
     if (trusted)
         return LinkDecision::OpenWithShellWhenRateAllows;
+    if (!isWebAddress(address))
+        return LinkDecision::Refuse;
     return navigation.userGesture != 0 ? LinkDecision::OpenWithShellOncePerGesture : LinkDecision::Refuse;
 }
 

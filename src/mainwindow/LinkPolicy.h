@@ -6,9 +6,11 @@
 // (documents, installers, media, web sites) is opened by the desktop while the
 // menu stays on its page. Only the menu's own pages, those inside the menu
 // folder, are trusted: a page from anywhere else (the web, or another folder
-// of the disc) must not make the menu open or start local files, and hands a
-// web address to the desktop only when the user clicked for it. Any page may
-// lead back to a page of the menu folder, which is only shown.
+// of the disc), shown in the view or in a frame of a menu page, must not make
+// the menu open or start local files, and hands a web address (http, https,
+// mailto) to the desktop only when the user pressed for it, once per press;
+// no other address at all. Any page may lead back to a page of the menu
+// folder, which is only shown.
 
 #include "platform/ContentView.h"
 #include "platform/FileSystem.h"
@@ -27,9 +29,18 @@ namespace qvz {
 // The only extension shown inside the view, compared with letter case.
 inline constexpr std::string_view kPageExtension = ".htm";
 
-// True for addresses of the local disc: the "file" scheme in any letter case,
-// or an absolute path.
+// True for addresses of the local disc: the "file" scheme in any letter case
+// with no host or "localhost", or an absolute path. A "file:" address that
+// names another host is a network address like any other.
 bool isLocalAddress(std::string_view address);
+
+// True for the addresses a page from outside the menu folder may hand to the
+// desktop: "http", "https" and "mailto".
+bool isWebAddress(std::string_view address);
+
+// True for a frame's own document that no link leads to: "about:blank" (a
+// frame with no source) and "about:srcdoc" (a frame's inline document).
+bool isFrameOwnDocument(std::string_view address);
 
 // True when `address` names a file inside `menuFolder` (an absolute path that
 // ends in "/") or in a folder below it. A "file:" URI is decoded first; an
@@ -91,8 +102,16 @@ enum class LinkDecision {
 
 // The address of the page that started a navigation, or "" for the program's
 // own. A server redirect comes from the address being loaded, not from the
-// page still shown; anything else from the page shown.
+// page still shown; a navigation a press started comes from the document the
+// press went to, when that document said; anything else from the page the
+// main frame shows, whose frames may have started it too (see decideLink).
 std::string initiatorOf(const platform::Navigation& navigation);
+
+// True when the navigation may be taken as one of the menu's own pages': its
+// initiator is inside the menu folder and, when no press names the document
+// that started it, so is every document the page's frames show (a frame's
+// own blank or inline document aside, which its parent wrote).
+bool startedByMenuPage(const platform::Navigation& navigation, std::string_view menuFolder);
 
 LinkDecision decideLink(const platform::Navigation& navigation, std::string_view menuFolder);
 

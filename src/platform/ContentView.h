@@ -9,19 +9,25 @@
 // started it and whether it is the program's own or a server's redirect;
 // nothing is ever downloaded (attachments and content WebKit cannot show are
 // dropped, and any download is cancelled before it writes a byte); a crashed
-// web process is replaced and the page it showed is shown again; a right-click
+// web process is replaced and the page it showed is shown again, at most 3
+// times a minute, after which the view says the page could not be shown; a
+// page's print() brings the Print dialogue once for each press on the page,
+// never without one; a right-click
 // filter that keeps right-button presses, double and triple presses and
 // releases, and the view's own context menu, away from the page. The web
 // engine is opened at run time; where it cannot be, the view says why and
 // shows a plain body of one sentence and one button instead of pages.
 // Missing: "javascript:" addresses never reach the report (WebKit runs them
 // without a navigation). WebKit does not say which frame started a
-// navigation, so only the page shown in the main frame is reported.
+// navigation; every document of the page, the main frame's and each frame's,
+// says where it is from as it starts and which document a press went to, from
+// a script the page's own scripts cannot reach, and the view reports those.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qvz::platform {
 
@@ -42,13 +48,21 @@ struct Navigation {
     // first.
     std::string shownPage {};
     // 0 when no user gesture started it (a script on its own, the program);
-    // otherwise the number of the user's press of a mouse button or key over
-    // the view that did. A page's script that runs in answer to one press
-    // may start many navigations, and they all carry that press's number.
+    // otherwise the number of the user's press over the view that did: a
+    // press of a mouse button, or of Enter or Space (the keys that activate a
+    // link or a button). A page's script that runs in answer to one press may
+    // start many navigations, and they all carry that press's number.
     std::uint64_t userGesture = 0;
     NavigationCause cause = NavigationCause::Page;
     // For a redirect, the address that was being loaded.
     std::string redirectedFrom {};
+    // The address of the document, the main frame's or a frame's, that the
+    // user's latest press went to; empty when no document said so. A blank or
+    // "srcdoc" frame names the document that wrote it where it can.
+    std::string pressedPage {};
+    // The addresses of the documents the page's frames have shown since the
+    // main frame last committed, each as it started.
+    std::vector<std::string> framePages {};
 };
 
 class ContentView {

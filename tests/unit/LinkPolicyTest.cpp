@@ -86,7 +86,37 @@ const std::vector<DecisionRow> kDecisions {
     { "web-site-by-script-from-local-page", "https://www.example.org/", kStartPage, kScripted,
         LinkDecision::OpenWithShellWhenRateAllows },
     { "mail-from-local-page", "mailto:someone@example.org", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
-    { "about-blank-from-local-page", "about:blank", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
+    // A followed blank address would only blank the menu; the desktop has
+    // nothing to open it with.
+    { "about-blank-link-from-local-page", "about:blank", kStartPage, kClicked, LinkDecision::Refuse },
+    { "about-blank-link-from-web-page", "about:blank", kWebPage, kClicked, LinkDecision::Refuse },
+    { "other-about-address", "about:config", kStartPage, kScripted, LinkDecision::Refuse },
+    // A frame's own document loads in the frame, with no press.
+    { "blank-frame-of-local-page", "about:blank", kStartPage, kScripted, LinkDecision::ShowInView },
+    { "inline-frame-of-local-page", "about:srcdoc", kStartPage, kScripted, LinkDecision::ShowInView },
+    { "blank-frame-of-web-page", "about:blank", kWebPage, kScripted, LinkDecision::ShowInView },
+    { "frame-document-from-local-page", "file:///media/disc/intro.pdf", kStartPage, kScripted,
+        LinkDecision::OpenWithShellWhenRateAllows },
+    // "file:" with another host names no file of this disc.
+    { "other-host-page-from-local-page", "file://server/share/page2.htm", kStartPage, kClicked,
+        LinkDecision::OpenWithShellWhenRateAllows },
+    { "other-host-document-from-local-page", "file://server/share/doc.pdf", kStartPage, kClicked,
+        LinkDecision::OpenWithShellWhenRateAllows },
+    { "other-host-page-from-web-page", "file://server/media/disc/qvz.htm", kWebPage, kClicked, LinkDecision::Refuse },
+    { "localhost-page-from-web-page", "file://localhost/media/disc/qvz.htm", kWebPage, kClicked,
+        LinkDecision::ShowInView },
+    // Pages from elsewhere hand over web and mail addresses, and nothing else.
+    { "mail-from-web-page", "mailto:someone@example.org", kWebPage, kClicked, LinkDecision::OpenWithShellOncePerGesture },
+    { "plain-web-site-from-web-page", "http://www.example.org/", kWebPage, kClicked,
+        LinkDecision::OpenWithShellOncePerGesture },
+    { "apt-from-web-page", "apt:xterm", kWebPage, kClicked, LinkDecision::Refuse },
+    { "smb-from-web-page", "smb://server/share/setup.exe", kWebPage, kClicked, LinkDecision::Refuse },
+    { "ssh-from-web-page", "ssh://server", kWebPage, kClicked, LinkDecision::Refuse },
+    { "sftp-from-web-page", "sftp://server/file", kWebPage, kClicked, LinkDecision::Refuse },
+    { "ghelp-from-web-page", "ghelp:gnome-terminal", kWebPage, kClicked, LinkDecision::Refuse },
+    { "data-from-web-page", "data:text/plain,hello", kWebPage, kClicked, LinkDecision::Refuse },
+    { "unknown-scheme-from-web-page", "qvzfoo:thing", kWebPage, kClicked, LinkDecision::Refuse },
+    { "apt-from-local-page", "apt:xterm", kStartPage, kClicked, LinkDecision::OpenWithShellWhenRateAllows },
     { "upper-case-file-scheme-initiator", "file:///media/disc/doc.pdf", "FILE:///media/disc/qvz.htm", kClicked,
         LinkDecision::OpenWithShellWhenRateAllows },
     { "document-from-web-page", "file:///media/disc/doc.pdf", kWebPage, kClicked, LinkDecision::Refuse },
@@ -320,6 +350,51 @@ TEST(LinkPolicy, InitiatorIsThePageShownTheRedirectedAddressOrNone)
         platform::Navigation navigation { "file:///media/disc/doc.pdf", row.shownPage, kClicked, row.cause,
             row.redirectedFrom };
         EXPECT_EQ(initiatorOf(navigation), row.initiator) << row.name;
+    }
+}
+
+// A menu page may hold frames from elsewhere. A navigation a press started is
+// judged by the document the press went to; one without a press by every
+// document the page shows, since any of them may have started it.
+TEST(LinkPolicy, AFrameFromElsewhereOnAMenuPageIsNoMenuPage)
+{
+    constexpr const char* kWebFrame = "http://127.0.0.1:8000/frame.htm";
+    struct Row {
+        const char* name;
+        const char* address;
+        std::uint64_t userGesture;
+        const char* pressedPage;
+        std::vector<std::string> framePages;
+        LinkDecision expected;
+    };
+    const std::vector<Row> rows {
+        { "scripted-program-with-web-frame", "sftp://server/file", kScripted, "", { kWebFrame }, LinkDecision::Refuse },
+        { "scripted-web-site-with-web-frame", "https://www.example.org/", kScripted, "", { kWebFrame },
+            LinkDecision::Refuse },
+        { "scripted-document-with-web-frame", "file:///media/disc/doc.pdf", kScripted, "", { kWebFrame },
+            LinkDecision::Refuse },
+        { "scripted-document-with-frame-elsewhere-on-disc", "file:///media/disc/doc.pdf", kScripted, "",
+            { kPageElsewhere }, LinkDecision::Refuse },
+        { "press-in-web-frame-for-web-site", "https://www.example.org/", kClicked, kWebFrame, { kWebFrame },
+            LinkDecision::OpenWithShellOncePerGesture },
+        { "press-in-web-frame-for-document", "file:///media/disc/doc.pdf", kClicked, kWebFrame, { kWebFrame },
+            LinkDecision::Refuse },
+        { "press-in-web-frame-for-apt", "apt:xterm", kClicked, kWebFrame, { kWebFrame }, LinkDecision::Refuse },
+        { "press-in-web-frame-of-frameless-page", "apt:xterm", kClicked, kWebFrame, {}, LinkDecision::Refuse },
+        { "press-on-menu-page-with-web-frame", "file:///media/disc/doc.pdf", kClicked, kStartPage, { kWebFrame },
+            LinkDecision::OpenWithShellWhenRateAllows },
+        { "press-nobody-claimed-with-web-frame", "file:///media/disc/doc.pdf", kClicked, "", { kWebFrame },
+            LinkDecision::Refuse },
+        { "press-in-blank-frame-with-web-frame", "file:///media/disc/doc.pdf", kClicked, "about:blank", { kWebFrame },
+            LinkDecision::Refuse },
+        { "scripted-document-with-menu-frames", "file:///media/disc/doc.pdf", kScripted, "",
+            { kSubfolderPage, "about:blank", "about:srcdoc" }, LinkDecision::OpenWithShellWhenRateAllows },
+        { "web-frame-page-itself", kWebFrame, kScripted, "", {}, LinkDecision::ShowInView },
+    };
+    for (const auto& row : rows) {
+        platform::Navigation navigation { .address = row.address, .shownPage = kStartPage,
+            .userGesture = row.userGesture, .pressedPage = row.pressedPage, .framePages = row.framePages };
+        EXPECT_EQ(describe(decideLink(navigation, kMenuFolder)), std::string(describe(row.expected))) << row.name;
     }
 }
 

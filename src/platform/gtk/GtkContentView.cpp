@@ -3,15 +3,54 @@
 #include "platform/gtk/WebKitApi.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace qvz::gtk {
 
 namespace {
 
 constexpr const char* kWarmUpAddress = "about:blank";
-// After this many crashes of the web process in a row, with no page finishing
-// its load in between, the view is left as it is.
-constexpr int kCrashReloadLimit = 3;
+// After this many crashes of the web process within kCrashWindow, the page
+// is not loaded again and the view says it could not be shown.
+constexpr size_t kCrashReloadLimit = 3;
+constexpr gint64 kCrashWindow = 60 * G_USEC_PER_SEC;
+constexpr const char* kPageLostBody
+    = "<html><head><meta charset=\"utf-8\"><title>Page not shown</title></head>"
+      "<body style=\"font-family: sans-serif; margin: 2em\"><p>This page could not be shown: "
+      "it stopped the web engine again and again.</p></body></html>";
+
+// The documents' reports travel in a script world of their own, which the
+// pages' scripts cannot see or call: each document says where it is from as
+// it starts ("frame <address>" for a frame's), and which document a real
+// press of a mouse button, Enter or Space went to ("press <address>"). A
+// blank or inline frame names the document above it that wrote it, where
+// that document lets it read its address.
+constexpr const char* kReportWorld = "qvz-reports";
+constexpr const char* kReportHandler = "qvzDocument";
+constexpr const char* kReportScript = R"((() => {
+    const handler = window.webkit.messageHandlers.qvzDocument;
+    function writer() {
+        try {
+            let w = window;
+            while (w !== w.parent && w.location.protocol === 'about:')
+                w = w.parent;
+            return w.location.href;
+        } catch (e) {
+            return location.href;
+        }
+    }
+    if (window !== window.top)
+        handler.postMessage('frame ' + location.href);
+    function press(event) {
+        if (event.isTrusted)
+            handler.postMessage('press ' + writer());
+    }
+    addEventListener('mousedown', press, true);
+    addEventListener('keydown', (event) => {
+        if (event.key === 'Enter' || event.key === ' ')
+            press(event);
+    }, true);
+})();)";
 // The body shown without a web engine: the gap around and between its
 // sentence and button, and the width its sentence wraps at.
 constexpr int kFallbackSpacing = 18;
@@ -85,8 +124,9 @@ void GtkContentView::createView()
     api.webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     api.webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 
+    GObjectPtr<WebKitUserContentManager> content = documentReports();
     GtkWidget* view = GTK_WIDGET(g_object_new(api.webkit_web_view_get_type(),
-        "web-context", m_context.get(), "settings", settings.get(), nullptr));
+        "web-context", m_context.get(), "settings", settings.get(), "user-content-manager", content.get(), nullptr));
     m_view.reset(reinterpret_cast<WebKitWebView*>(g_object_ref_sink(view)));
     gtk_box_pack_start(GTK_BOX(m_holder.get()), view, TRUE, TRUE, 0);
     gtk_widget_show(view);
@@ -97,6 +137,7 @@ void GtkContentView::createView()
     m_drawn = std::make_unique<SignalConnection>(view, g_signal_connect_after(view, "draw", G_CALLBACK(handleDrawn), this));
     m_pressCounter = connect(view, "event", countPresses, this);
     m_webProcessTerminated = connect(view, "web-process-terminated", handleWebProcessTerminated, this);
+    m_print = connect(view, "print", handlePrint, this);
     // The menu writes nothing: whatever starts a download (an attachment, a
     // link with a download attribute, a page's script), it is cancelled
     // before WebKit has chosen a file for it.
@@ -107,6 +148,51 @@ void GtkContentView::createView()
     // while the window is still hidden.
     m_warmUpAddress = kWarmUpAddress;
     api.webkit_web_view_load_uri(m_view.get(), kWarmUpAddress);
+}
+
+GObjectPtr<WebKitUserContentManager> GtkContentView::documentReports()
+{
+    const WebKitApi& api = *m_api;
+    GObjectPtr<WebKitUserContentManager> content(api.webkit_user_content_manager_new());
+    std::string signal = std::string("script-message-received::") + kReportHandler;
+    m_documentMessage = connect(content.get(), signal.c_str(), handleDocumentMessage, this);
+    api.webkit_user_content_manager_register_script_message_handler_in_world(content.get(), kReportHandler, kReportWorld);
+    WebKitUserScript* script = api.webkit_user_script_new_for_world(kReportScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kReportWorld, nullptr, nullptr);
+    api.webkit_user_content_manager_add_script(content.get(), script);
+    api.webkit_user_script_unref(script);
+    return content;
+}
+
+void GtkContentView::handleDocumentMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
+{
+    auto* self = static_cast<GtkContentView*>(data);
+    GCharPtr text(self->m_api->jsc_value_to_string(self->m_api->webkit_javascript_result_get_js_value(result)));
+    std::string_view message = text ? text.get() : "";
+    constexpr std::string_view frame = "frame ";
+    constexpr std::string_view press = "press ";
+    if (message.starts_with(frame))
+        self->m_framePages.emplace_back(message.substr(frame.size()));
+    else if (message.starts_with(press))
+        self->m_pressedPage = message.substr(press.size());
+}
+
+gboolean GtkContentView::handlePrint(WebKitWebView*, WebKitPrintOperation*, gpointer data)
+{
+    // A page's print() brings the Print dialogue once for each press on the
+    // page: one that prints again as soon as the dialogue closes, or as it
+    // loads, would otherwise hold the window behind a modal dialogue for good.
+    auto* self = static_cast<GtkContentView*>(data);
+    if (self->m_printPress == self->m_pressNumber)
+        return TRUE;
+    self->m_printPress = self->m_pressNumber;
+    return FALSE;
+}
+
+void GtkContentView::showPageLost()
+{
+    m_approvedAddress = kWarmUpAddress;
+    m_api->webkit_web_view_load_html(m_view.get(), kPageLostBody, nullptr);
 }
 
 GtkContentView::~GtkContentView()
@@ -121,6 +207,8 @@ GtkContentView::~GtkContentView()
     m_pressCounter.reset();
     m_webProcessTerminated.reset();
     m_downloadStarted.reset();
+    m_documentMessage.reset();
+    m_print.reset();
 }
 
 void GtkContentView::navigate(const std::string& address)
@@ -204,6 +292,8 @@ bool GtkContentView::allowed(platform::Navigation navigation, bool userGesture)
         return true;
     navigation.shownPage = m_committedAddress;
     navigation.userGesture = userGesture ? m_pressNumber : 0;
+    navigation.pressedPage = m_pressedPage;
+    navigation.framePages = m_framePages;
     bool cancel = false;
     m_events.answer([&] { m_beforeNavigate(navigation, cancel); });
     return !cancel;
@@ -297,12 +387,12 @@ GtkWidget* GtkContentView::handleCreate(WebKitWebView* view, WebKitNavigationAct
 void GtkContentView::handleLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     auto* self = static_cast<GtkContentView*>(data);
-    if (event == WEBKIT_LOAD_FINISHED)
-        self->m_crashesInARow = 0;
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     const gchar* uri = self->m_api->webkit_web_view_get_uri(view);
     self->m_committedAddress = uri ? uri : "";
+    // The frames of the page shown before went with it.
+    self->m_framePages.clear();
     // Whatever committed first, the blank warm-up page has had its turn.
     self->m_warmUpAddress.clear();
 }
@@ -327,8 +417,16 @@ void GtkContentView::handleWebProcessTerminated(WebKitWebView* view, WebKitWebPr
     // shows nothing and takes no clicks. The page that was shown is loaded
     // again without being asked about: it was allowed when it first came.
     auto* self = static_cast<GtkContentView*>(data);
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || ++self->m_crashesInARow > kCrashReloadLimit)
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
         return;
+    gint64 now = g_get_monotonic_time();
+    while (!self->m_crashTimes.empty() && now - self->m_crashTimes.front() > kCrashWindow)
+        self->m_crashTimes.pop_front();
+    if (self->m_crashTimes.size() >= kCrashReloadLimit) {
+        self->showPageLost();
+        return;
+    }
+    self->m_crashTimes.push_back(now);
     std::string shown = self->m_committedAddress;
     if (shown.empty() || shown == kWarmUpAddress) {
         if (self->m_programAddress.empty())
@@ -354,9 +452,29 @@ void GtkContentView::handleDownloadStarted(WebKitWebContext*, WebKitDownload* do
 gboolean GtkContentView::countPresses(GtkWidget*, GdkEvent* event, gpointer data)
 {
     // Double and triple presses come after a plain press of their own, which
-    // has been counted already.
-    if (event->type == GDK_BUTTON_PRESS || event->type == GDK_KEY_PRESS)
-        ++static_cast<GtkContentView*>(data)->m_pressNumber;
+    // has been counted already. Of the keys, only those that activate a link
+    // or a button press anything: a page that answers the arrow keys is not
+    // asked by them to hand anything over.
+    auto* self = static_cast<GtkContentView*>(data);
+    bool press = event->type == GDK_BUTTON_PRESS;
+    if (event->type == GDK_KEY_PRESS) {
+        switch (event->key.keyval) {
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+        case GDK_KEY_space:
+        case GDK_KEY_KP_Space:
+            press = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (press) {
+        ++self->m_pressNumber;
+        // The document the press goes to says so before the page answers it.
+        self->m_pressedPage.clear();
+    }
     return FALSE;
 }
 

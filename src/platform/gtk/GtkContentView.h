@@ -9,10 +9,12 @@
 
 #include <gtk/gtk.h>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qvz::gtk {
 
@@ -53,8 +55,16 @@ private:
     static gboolean dropRightButtonEvents(GtkWidget*, GdkEvent*, gpointer self);
     static void handleFallbackClicked(GtkButton*, gpointer self);
     static gboolean handleContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+    static void handleDocumentMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+    static gboolean handlePrint(WebKitWebView*, WebKitPrintOperation*, gpointer self);
 
     void createView();
+    // Has every document of the page, in every frame, say where it is from
+    // as it starts and which document each press goes to.
+    GObjectPtr<WebKitUserContentManager> documentReports();
+    // Shows, in place of a page whose web process keeps dying, a sentence
+    // that says so.
+    void showPageLost();
 
     // Asks the program about one navigation, completed with the page shown
     // and the user's press; true when it may go ahead.
@@ -83,12 +93,21 @@ private:
     // The address the program last asked for, shown again when the web
     // process dies before any page of it has committed.
     std::string m_programAddress;
-    // Crashes of the web process since a page last finished loading; a page
-    // that kills every new web process is not loaded again and again.
-    int m_crashesInARow = 0;
+    // When the web process last died, in GLib's monotonic microseconds, for
+    // the crashes within the last minute: a page that kills every new web
+    // process, however far it loads first, is not loaded again and again.
+    std::deque<gint64> m_crashTimes;
+    // The documents the page's frames showed since the main frame last
+    // committed, and the document the latest press went to, as the pages'
+    // documents reported them.
+    std::vector<std::string> m_framePages;
+    std::string m_pressedPage;
+    // The press that last brought the Print dialogue; no press, no dialogue.
+    std::uint64_t m_printPress = 1;
     bool m_pagePainted = false;
-    // The number of the user's latest press of a button or key over the
-    // view, which a navigation WebKit marks as the user's inherits.
+    // The number of the user's latest press of a mouse button, Enter or Space
+    // over the view, which a navigation WebKit marks as the user's inherits.
+    // Other keys press nothing on the page.
     std::uint64_t m_pressNumber = 1;
     // The address of the navigation last allowed in the main frame: the one a
     // server redirect answers.
@@ -109,6 +128,8 @@ private:
     std::unique_ptr<SignalConnection> m_pressCounter;
     std::unique_ptr<SignalConnection> m_webProcessTerminated;
     std::unique_ptr<SignalConnection> m_downloadStarted;
+    std::unique_ptr<SignalConnection> m_documentMessage;
+    std::unique_ptr<SignalConnection> m_print;
 };
 
 }

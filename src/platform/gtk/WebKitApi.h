@@ -4,9 +4,9 @@
 // The executable does not name the web engine among the libraries it needs, so
 // it starts where WebKitGTK is missing and the program can say so; it also
 // spares every start the loader's work on WebKit before the splash can show.
-// Each entry is named and typed as in WebKit's headers. The one function of
-// libsoup the view calls is found through WebKit's handle, which reaches the
-// libraries WebKit itself was loaded with.
+// Each entry is named and typed as in WebKit's headers. The functions of
+// libsoup and JavaScriptCore the view calls are found through WebKit's handle,
+// which reaches the libraries WebKit itself was loaded with.
 
 #include <webkit2/webkit2.h>
 
@@ -19,6 +19,14 @@ namespace qvz::gtk {
     X(webkit_web_view_load_uri)                                   \
     X(webkit_web_view_load_request)                               \
     X(webkit_web_view_get_uri)                                    \
+    X(webkit_web_view_load_html)                                  \
+    X(webkit_user_content_manager_new)                            \
+    X(webkit_user_content_manager_add_script)                     \
+    X(webkit_user_content_manager_register_script_message_handler_in_world) \
+    X(webkit_user_script_new_for_world)                           \
+    X(webkit_user_script_unref)                                   \
+    X(webkit_javascript_result_get_js_value)                      \
+    X(jsc_value_to_string)                                        \
     X(webkit_website_data_manager_new_ephemeral)                  \
     X(webkit_web_context_new_with_website_data_manager)           \
     X(webkit_web_context_set_cache_model)                         \

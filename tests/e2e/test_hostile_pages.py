@@ -13,7 +13,7 @@ import pytest
 
 import accessibility
 from harness import wait_until
-from test_links import PAGE, START_TITLE, TIMEOUT, file_uri, links_menu, start, web_server  # noqa: F401
+from test_links import PAGE, START_TITLE, TIMEOUT, Session, file_uri, links_menu, start, web_server  # noqa: F401
 
 # The most documents a burst of scripted clicks may open: the limiter's burst, plus one a
 # second for as long as the page takes to click.
@@ -197,3 +197,79 @@ def test_a_page_outside_the_menu_folder_opens_nothing_local(links_menu, desktop,
     spy_desktop.wait_opened(("pdf", file_uri(links_menu, "guide.pdf")), TIMEOUT, abort=session.app.exit_reason)
     assert spy_desktop.opened() == [("pdf", file_uri(links_menu, "guide.pdf"))]
     assert not links_menu.installer_record.exists()
+
+
+def no_message_box(session):
+    application = session.app.accessible(TIMEOUT)
+    return accessibility.find(application, role=(accessibility.ALERT, accessibility.DIALOG)) is None
+
+
+# A page from the web in a frame of a menu page tries, with no press at all, every way
+# it has of handing something over: its own location, its parent's, and clicks on links.
+FRAME_TRIES = """
+<p>Framed page</p>
+<script>
+const tries = {tries};
+for (const address of tries) {{
+    const link = document.createElement('a');
+    link.href = address;
+    document.body.appendChild(link);
+    link.click();
+    try {{ location.href = address; }} catch (e) {{}}
+    try {{ top.location.href = address; }} catch (e) {{}}
+}}
+setTimeout(() => fetch('{base}/tried'), 500);
+</script>
+"""
+
+
+def test_a_web_page_in_a_frame_of_the_menu_hands_nothing_over(links_menu, desktop, spy_desktop, web_server):
+    tries = ["sftp://server/file", "smb://server/share/setup.exe", "ssh://server", "apt:xterm",
+             f"{web_server.base}/framed/one", f"{web_server.base}/framed/two"]
+    served = []
+    original_get = web_server.RequestHandlerClass.do_GET
+
+    def counting_get(handler):
+        served.append(handler.path)
+        original_get(handler)
+    web_server.RequestHandlerClass.do_GET = counting_get
+    web_server.pages["/frame.htm"] = (200, {"Content-Type": "text/html; charset=utf-8"}, PAGE.format(
+        title="Framed", body=FRAME_TRIES.format(tries=repr(tries), base=web_server.base)).encode())
+    web_server.pages["/tried"] = (200, {"Content-Type": "text/plain"}, b"ok")
+    links_menu.write("qvz.htm", PAGE.format(title=START_TITLE, body=(
+        f'<p><a href="guide.pdf">Guide</a></p><iframe src="{web_server.base}/frame.htm"></iframe>')))
+    session = start(links_menu, desktop)
+    wait_until(lambda: "/tried" in served, TIMEOUT, "the framed page to have tried everything",
+               abort=session.app.exit_reason, describe=lambda: served)
+    # The menu page's own link still works, and is the only thing handed over.
+    session.click("Guide")
+    spy_desktop.wait_opened(("pdf", file_uri(links_menu, "guide.pdf")), TIMEOUT, abort=session.app.exit_reason)
+    assert spy_desktop.opened() == [("pdf", file_uri(links_menu, "guide.pdf"))]
+    assert no_message_box(session)
+    assert session.page_title() == START_TITLE
+
+
+def test_blank_and_inline_frames_load_in_place(links_menu, desktop, spy_desktop):
+    links_menu.write("qvz.htm", PAGE.format(title=START_TITLE, body=(
+        '<p><a href="guide.pdf">Guide</a></p><iframe></iframe><iframe src="about:blank"></iframe>'
+        '<iframe srcdoc="<p>Inline</p>"></iframe>')))
+    session = start(links_menu, desktop)
+    session.click("Guide")
+    spy_desktop.wait_opened(("pdf", file_uri(links_menu, "guide.pdf")), TIMEOUT, abort=session.app.exit_reason)
+    assert spy_desktop.opened() == [("pdf", file_uri(links_menu, "guide.pdf"))]
+    assert no_message_box(session)
+
+
+# Print on load and again and again, as a page that wants to hold the window would; the
+# title says when the page has asked three times.
+PRINT_LOOP = ("<script>print(); let asked = 1; setInterval(() => { print(); "
+              "if (++asked == 3) document.title = 'Printed three times'; }, 300);</script>")
+
+
+def test_a_page_that_prints_in_a_loop_lets_the_window_close(links_menu, desktop, spy_desktop):
+    links_menu.write("qvz.htm", PAGE.format(title=START_TITLE, body=PRINT_LOOP))
+    session = Session(links_menu.start(), desktop)
+    session.wait_page("Printed three times")
+    assert no_message_box(session)
+    session.window.close()
+    session.app.expect_clean_exit(1.0)

@@ -178,7 +178,8 @@ def test_the_window_comes_on_time_whatever_the_theme_pictures(menu, make, checke
 
     app = menu.start()
     window = app.wait_window(LATEST_WINDOW, title="QVZ")
-    print(f"theme pictures {make.__name__}: window after {app.elapsed():.2f} s")
+    peak = next(line for line in Path(f"/proc/{app.pid}/status").read_text().splitlines() if line.startswith("VmHWM"))
+    print(f"theme pictures {make.__name__}: window after {app.elapsed():.2f} s, {peak}")
     app.close_and_expect_clean_exit(window)
     if checker_text is not None:
         assert checker_text in checker_says(menu)

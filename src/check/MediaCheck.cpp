@@ -200,7 +200,8 @@ void checkTheme(CheckContext& context)
     std::string file(kThemeFileName);
     std::optional<std::string> path = context.locate(spelt, file, 0, "the theme file");
     std::vector<ThemeLineNotUnderstood> notUnderstood;
-    if (!path || !readThemeFile(context.files, *path, context.folder, &notUnderstood)) {
+    std::vector<ThemePictureRefused> refused;
+    if (!path || !readThemeFile(context.files, *path, context.folder, &notUnderstood, &refused)) {
         context.report.add(file, 0, Severity::Warning,
             "scin is FromThemeFile, but the theme file cannot be read: the frame shows the plain FromThemeFile look");
         return;
@@ -208,6 +209,10 @@ void checkTheme(CheckContext& context)
     for (const ThemeLineNotUnderstood& line : notUnderstood)
         context.report.add(file, line.number, Severity::Warning,
             "line not understood (" + line.reason + "): " + quoted(line.text) + " is ignored");
+    for (const ThemePictureRefused& picture : refused)
+        context.report.add(file, 0, Severity::Warning,
+            "the picture " + quoted(context.relative(picture.path)) + " cannot be read (" + picture.reason
+                + "): the launcher draws its part from the colours");
     context.action("Theme: " + context.relative(*path));
 }
 

@@ -247,6 +247,12 @@ private:
                     + ": the splash uses " + std::to_string(index) + " (" + std::string(kEffects[index].name)
                     + ") instead");
         int32_t delay = integerSetting(form::kDelaySplash);
+        if (revealMillisecondsFor(delay) != delay) {
+            add(lineOf(form::kDelaySplash.name), Severity::Warning,
+                "DelaySplash " + std::to_string(delay) + " is longer than the longest reveal: the splash is revealed over "
+                    + std::to_string(kMaxRevealMilliseconds) + " ms");
+            delay = revealMillisecondsFor(delay);
+        }
         int32_t& width = m.form.splashWidth;
         int32_t& height = m.form.splashHeight;
         width = integerSetting(form::kSplashWidth);

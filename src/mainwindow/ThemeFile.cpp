@@ -1,8 +1,12 @@
 #include "mainwindow/ThemeFile.h"
 
+#include "platform/PictureBounds.h"
 #include "settings/SettingsText.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <map>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -379,8 +383,58 @@ Theme parseThemeFile(std::string_view fileBytes, std::string_view launchFolder,
     return reader.theme;
 }
 
+namespace {
+
+// Why the picture at `path` cannot be read within the bounds, or nothing when
+// it can. A missing file gives an empty reason: the painter draws that part
+// from the colours, and an absent sharper file is no fault.
+std::optional<std::string> pictureRefusal(platform::FileSystem& fileSystem, const std::string& path)
+{
+    std::string reason;
+    std::unique_ptr<platform::InputFile> file = fileSystem.openFile(path, reason);
+    if (!file)
+        return reason == std::strerror(ENOENT) ? std::string() : reason;
+    // One byte past the bound, read without reading what comes before it.
+    char beyond = 0;
+    if (file->seek(platform::kMaxFramePictureBytes) && file->read(&beyond, 1).value_or(0) > 0)
+        return "larger than " + std::to_string(platform::kMaxFramePictureBytes >> 20) + " MiB";
+    return std::nullopt;
+}
+
+// Leaves out of the look every picture that cannot be read within the
+// bounds, checking each file once however many parts name it.
+void leaveOutUnreadablePictures(platform::FileSystem& fileSystem, platform::FramePictures& pictures,
+    std::vector<ThemePictureRefused>* refused)
+{
+    std::map<std::string, bool> readable;
+    auto check = [&](std::string& path) {
+        if (path.empty())
+            return;
+        auto [known, added] = readable.try_emplace(path, true);
+        if (added) {
+            std::optional<std::string> reason = pictureRefusal(fileSystem, path);
+            known->second = !reason;
+            if (reason && !reason->empty() && refused)
+                refused->push_back({ path, *reason });
+        }
+        if (!known->second)
+            path.clear();
+    };
+    for (std::string* path : { &pictures.left, &pictures.middle, &pictures.right, &pictures.left2x, &pictures.middle2x,
+             &pictures.right2x })
+        check(*path);
+    for (auto* buttons : { &pictures.buttons, &pictures.buttons2x }) {
+        for (auto& states : *buttons) {
+            for (std::string& path : states)
+                check(path);
+        }
+    }
+}
+
+}
+
 std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::string& path, std::string_view launchFolder,
-    std::vector<ThemeLineNotUnderstood>* notUnderstood)
+    std::vector<ThemeLineNotUnderstood>* notUnderstood, std::vector<ThemePictureRefused>* refused)
 {
     // One byte beyond the limit tells a file of exactly the limit from a
     // longer one, whose last line may be cut anywhere.
@@ -393,7 +447,9 @@ std::optional<Theme> readThemeFile(platform::FileSystem& fileSystem, const std::
         size_t lastLineEnd = text.find_last_of("\r\n");
         text = text.substr(0, lastLineEnd == std::string_view::npos ? 0 : lastLineEnd);
     }
-    return parseThemeFile(text, launchFolder, notUnderstood);
+    Theme theme = parseThemeFile(text, launchFolder, notUnderstood);
+    leaveOutUnreadablePictures(fileSystem, theme.look.pictures, refused);
+    return theme;
 }
 
 }

@@ -47,6 +47,11 @@ platform::RevealEffect effectAt(int32_t setting)
     return kEffects[effectIndexFor(setting)].effect;
 }
 
+int32_t revealMillisecondsFor(int32_t delaySplash)
+{
+    return delaySplash > kMaxRevealMilliseconds ? kMaxRevealMilliseconds : delaySplash;
+}
+
 std::string musicFilePath(std::string_view launchFolder, std::string_view musicFile)
 {
     std::string path(launchFolder);

@@ -168,6 +168,15 @@ int effectIndexFor(int32_t setting);
 // The reveal effect an Effect setting selects.
 platform::RevealEffect effectAt(int32_t setting);
 
+// The longest reveal: a longer DelaySplash reveals over a minute, so a typo
+// of a few digits cannot keep the menu behind its splash for days.
+inline constexpr int32_t kMaxRevealMilliseconds = 60000;
+
+// How long the reveal lasts for a DelaySplash setting: the value, up to
+// kMaxRevealMilliseconds. Zero or less is passed on as it is (the picture
+// shows at once).
+int32_t revealMillisecondsFor(int32_t delaySplash);
+
 // The music file's path: the launch folder joined with the musicfile value.
 // Menus are authored on Windows, so a "\" in the value separates folders.
 std::string musicFilePath(std::string_view launchFolder, std::string_view musicFile);

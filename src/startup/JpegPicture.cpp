@@ -7,12 +7,15 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csetjmp>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace qvz {
+
+static_assert(kJpegTooMuchWork == JERR_BAD_PROGRESSION, "the header names libjpeg's message number");
 
 namespace {
 
@@ -148,10 +151,35 @@ struct Decompression {
     int failure() const { return errors.base.msg_code; }
 };
 
-// Reads the header and chooses the output colour space. Called after setjmp.
-void start(Decompression& job, FileSource& source)
+// Bounds the work a picture may ask of the decoder. libjpeg calls the monitor
+// before each row of each scan it absorbs and before each output row, so a
+// picture past either bound is left within a row's work. A progressive
+// picture may repeat scans without end (each one a full pass over the
+// picture), and libjpeg-turbo sets no limit of its own. Plain C data only,
+// as the decoder needs.
+struct WorkMonitor {
+    jpeg_progress_mgr base {};
+    int maxScans = kJpegScanLimit;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+void watchWork(j_common_ptr common)
+{
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    auto* monitor = reinterpret_cast<WorkMonitor*>(info->progress);
+    if (info->input_scan_number > monitor->maxScans || std::chrono::steady_clock::now() >= monitor->deadline)
+        ERREXIT(info, JERR_BAD_PROGRESSION);
+}
+
+// Reads the header and chooses the output colour space. Called after setjmp;
+// the monitor's clock starts here.
+void start(Decompression& job, FileSource& source, WorkMonitor& monitor, const JpegBounds& bounds)
 {
     jpeg_create_decompress(&job.info);
+    monitor.base.progress_monitor = watchWork;
+    monitor.maxScans = bounds.maxScans;
+    monitor.deadline = std::chrono::steady_clock::now() + bounds.maxTime;
+    job.info.progress = &monitor.base;
     job.info.mem->max_memory_to_use = kJpegMemoryLimit;
     job.info.src = &source.base;
     jpeg_read_header(&job.info, TRUE);
@@ -180,34 +208,36 @@ JpegError::JpegError(int messageCode)
 {
 }
 
-void checkJpeg(std::string_view bytes)
+void checkJpeg(std::string_view bytes, const JpegBounds& bounds)
 {
     BytesFile file(bytes);
-    checkJpeg(file);
+    checkJpeg(file, bounds);
 }
 
-platform::Picture decodeJpeg(std::string_view bytes, int maxWidth, int maxHeight)
+platform::Picture decodeJpeg(std::string_view bytes, int maxWidth, int maxHeight, const JpegBounds& bounds)
 {
     BytesFile file(bytes);
-    return decodeJpeg(file, maxWidth, maxHeight);
+    return decodeJpeg(file, maxWidth, maxHeight, bounds);
 }
 
-void checkJpeg(platform::InputFile& file)
+void checkJpeg(platform::InputFile& file, const JpegBounds& bounds)
 {
     std::unique_ptr<FileSource> source = makeSource(file);
+    WorkMonitor monitor;
     Decompression job;
     if (setjmp(job.errors.escape))
         throw JpegError(job.failure());
-    start(job, *source);
+    start(job, *source, monitor, bounds);
     // Starting the decompression is where libjpeg allocates what it must hold
     // whole, so a picture beyond the memory limit is refused here.
     jpeg_start_decompress(&job.info);
     jpeg_abort_decompress(&job.info);
 }
 
-platform::Picture decodeJpeg(platform::InputFile& file, int maxWidth, int maxHeight)
+platform::Picture decodeJpeg(platform::InputFile& file, int maxWidth, int maxHeight, const JpegBounds& bounds)
 {
     std::unique_ptr<FileSource> source = makeSource(file);
+    WorkMonitor monitor;
     platform::Picture picture;
     Decompression job;
     // Filled inside the protected region; declared outside so that nothing
@@ -215,7 +245,7 @@ platform::Picture decodeJpeg(platform::InputFile& file, int maxWidth, int maxHei
     std::vector<unsigned char> row;
     if (setjmp(job.errors.escape))
         throw JpegError(job.failure());
-    start(job, *source);
+    start(job, *source, monitor, bounds);
     jpeg_start_decompress(&job.info);
 
     int width = std::min<long>(std::max(maxWidth, 0), job.info.output_width);

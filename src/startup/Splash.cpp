@@ -94,7 +94,7 @@ void Splash::setShowTransition(int effectSetting)
 
 void Splash::setTransitionDuration(int milliseconds)
 {
-    m_window->setTransitionDuration(milliseconds);
+    m_window->setTransitionDuration(revealMillisecondsFor(milliseconds));
 }
 
 void Splash::setWidth(int width)

@@ -46,6 +46,7 @@ public:
     // Makes the effect an Effect setting selects (effectAt) the one played
     // on show.
     void setShowTransition(int effectSetting);
+    // The DelaySplash setting's duration, bounded by revealMillisecondsFor().
     void setTransitionDuration(int milliseconds);
     void setWidth(int width);
     void setHeight(int height);

@@ -4,11 +4,16 @@ Each of the files the program reads at start-up (autorun.inf, the theme scin.sui
 splash picture qvz_splash.jpg) is replaced in turn by a 1 GB file (sparse, so it costs no
 disk), a FIFO that no one writes to, or a link to /dev/zero. The main window must come up
 within the usual deadline, and a splash picture that is no file at all is reported with
-its reason.
+its reason. So must it with files that are small but costly: a progressive JPEG of twenty
+thousand scans, and theme pictures that are FIFOs or PNG bombs; the checker says what
+the launcher does with them.
 """
 
 import os
+import struct
 import subprocess
+import zlib
+from pathlib import Path
 
 import pytest
 
@@ -84,3 +89,97 @@ def test_the_window_comes_on_time_whatever_the_file(menu, work_folder, name, kin
     # The figure for the closing notes; the deadline above is the only assertion.
     print(f"{name} as {kind}: window after {app.elapsed():.2f} s")
     app.close_and_expect_clean_exit(window)
+
+
+# --- small files that are costly to read ------------------------------------------------
+
+# libjpeg's message number for a senseless progression (JERR_BAD_PROGRESSION), which a
+# picture past the decoder's bounds on scans or time is refused with.
+JERR_BAD_PROGRESSION = 16
+# Every picture slot of a theme: three title sections and four buttons in three states.
+THEME_PICTURE_KEYS = ["title-left", "title-middle", "title-right"] + [
+    f"{button}-{state}" for button in ("control-box", "close", "maximize", "minimize")
+    for state in ("normal", "hover", "pressed")]
+
+
+def checker_says(menu):
+    """The checker's report on the menu folder, which must come within the deadline too."""
+    checker = Path(os.environ["QVZMENU_BINARY"]).parent / "qvzmenu-check"
+    result = subprocess.run([str(checker), str(menu.path)], capture_output=True, text=True,
+                            timeout=LATEST_WINDOW)
+    return result.stdout
+
+
+def many_scan_jpeg(folder, scans):
+    """A progressive picture whose last scan is repeated until it has `scans` scans. Of one
+    colour, each scan is a dozen bytes, yet asks the decoder for a pass over the picture:
+    twenty thousand take a quarter of a megabyte and about ten seconds here."""
+    source = folder / "progressive.jpg"
+    subprocess.run(["convert", "-size", "1024x768", "xc:#3080f0", "-interlace", "JPEG", str(source)],
+                   check=True, capture_output=True, timeout=30)
+    picture = source.read_bytes()
+    last_scan = picture.rindex(b"\xff\xda")
+    repeats = scans - picture.count(b"\xff\xda")
+    return picture[:-2] + picture[last_scan:-2] * repeats + picture[-2:]
+
+
+def png_bomb(side):
+    """A grey PNG of `side` x `side` pixels, all black: about a thousandth of its pixels'
+    size on disk."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    packer = zlib.compressobj(9)
+    row = b"\0" * (side + 1)
+    data = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", data) + chunk(b"IEND", b""))
+
+
+def test_a_jpeg_of_twenty_thousand_scans_is_reported_as_damaged_on_time(menu, work_folder):
+    menu.write("autorun.inf", "[form]\nUseSplash=1\nEffect=0\n")
+    menu.file("qvz_splash.jpg").write_bytes(many_scan_jpeg(work_folder, 20000))
+
+    app = menu.start()
+    dialog = app.wait_dialog(LATEST_WINDOW)
+    assert f"JPEG error #{JERR_BAD_PROGRESSION}." in accessibility.texts(dialog), accessibility.dump(dialog)
+    print(f"20,000 scans ({menu.file('qvz_splash.jpg').stat().st_size} bytes): error box after {app.elapsed():.2f} s")
+    app.click("OK")
+    window = app.wait_window(LATEST_WINDOW, title="QVZ")
+    print(f"20,000 scans: window after {app.elapsed():.2f} s")
+    app.close_and_expect_clean_exit(window)
+    assert f"JPEG error #{JERR_BAD_PROGRESSION}." in checker_says(menu)
+
+
+def fifo_picture(menu, path):
+    os.mkfifo(path)
+
+
+def stdin_picture(menu, path):
+    os.symlink("/dev/stdin", path)
+
+
+def bomb_picture(menu, path):
+    path.write_bytes(png_bomb(10000))
+
+
+# (how the picture is made, what the checker says of it or None for nothing).
+THEME_PICTURES = {
+    "fifo": (fifo_picture, "cannot be read (Not a regular file)"),
+    "link-to-stdin": (stdin_picture, "cannot be read (Not a regular file)"),
+    "png-bomb-in-every-slot": (bomb_picture, None),
+}
+
+
+@pytest.mark.parametrize("make, checker_text", list(THEME_PICTURES.values()), ids=list(THEME_PICTURES))
+def test_the_window_comes_on_time_whatever_the_theme_pictures(menu, make, checker_text):
+    menu.write("autorun.inf", "[form]\nscin=FromThemeFile\n")
+    menu.write("scin.sui", "".join(f"{key} = art.png\n" for key in THEME_PICTURE_KEYS))
+    make(menu, menu.file("art.png"))
+
+    app = menu.start()
+    window = app.wait_window(LATEST_WINDOW, title="QVZ")
+    peak = next(line for line in Path(f"/proc/{app.pid}/status").read_text().splitlines() if line.startswith("VmHWM"))
+    print(f"theme pictures {make.__name__}: window after {app.elapsed():.2f} s, {peak}")
+    app.close_and_expect_clean_exit(window)
+    if checker_text is not None:
+        assert checker_text in checker_says(menu)

@@ -5,6 +5,7 @@ the error boxes of a missing or damaged picture.
 Pictures are drawn here with ImageMagick, so every expectation is about a known image.
 """
 
+import signal
 import subprocess
 import time
 from pathlib import Path
@@ -309,6 +310,30 @@ def test_the_reveal_starts_from_the_desktop_without_the_closed_error_box(menu, d
     first_frames = grab(desktop, work_folder, "first-frames", rect)
     app.kill()
     assert difference(first_frames, before, SAMPLE_STEP) < 6, "the first frames do not blend from the desktop alone"
+
+
+# --- ending it during the reveal ----------------------------------------------------------
+
+@pytest.mark.parametrize("number", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP], ids=lambda n: n.name)
+def test_a_terminating_signal_ends_the_program_within_a_second_during_the_longest_reveal(
+        menu, child_env, number):
+    # The largest DelaySplash: the reveal is bounded to a minute, and the signal must not
+    # wait for it, nor for the main loop it holds.
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=1, DelaySplash=2147483647, Sw=400, Sh=300))
+    make_picture(menu.file("qvz_splash.jpg"), 400, 300)
+    runtime = Path(child_env["XDG_RUNTIME_DIR"])
+    app = menu.start()
+    wait_splash(app)
+    private = [path for path in runtime.iterdir() if path.name.startswith(f"qvzmenu-{app.pid}-")]
+    assert private, "no private folder while the program runs"
+    sent_at = time.monotonic()
+    app.process.send_signal(number)
+    code = app.wait_exit(5.0)
+    took = time.monotonic() - sent_at
+    print(f"{number.name} during the reveal: exit {code} after {took:.2f} s")
+    assert code == -number, app.stderr_tail()
+    assert took < 1.0, f"the program ended {took:.2f} s after {number.name}"
+    assert not any(path.exists() for path in private), "the private folder outlived the program"
 
 
 # --- scale 2 ---------------------------------------------------------------------------

@@ -27,6 +27,23 @@ struct Size {
     int height;
 };
 
+// The picture with its last scan repeated until it has `scans` scans. libjpeg
+// warns of the senseless progression and carries on, a pass over the picture
+// for each scan, which is what makes such a file slow.
+std::string withScans(const std::string& jpeg, int scans)
+{
+    const std::string startOfScan = "\xFF\xDA";
+    int count = 0;
+    for (size_t at = jpeg.find(startOfScan); at != std::string::npos; at = jpeg.find(startOfScan, at + 2))
+        ++count;
+    std::string endOfImage = jpeg.substr(jpeg.size() - 2);
+    std::string lastScan = jpeg.substr(jpeg.rfind(startOfScan), jpeg.size() - 2 - jpeg.rfind(startOfScan));
+    std::string result = jpeg.substr(0, jpeg.size() - 2);
+    for (; count < scans; ++count)
+        result += lastScan;
+    return result + endOfImage;
+}
+
 struct DecodeCase {
     const char* name;
     std::string bytes;
@@ -39,6 +56,7 @@ struct DecodeCase {
 std::vector<DecodeCase> decodeCases()
 {
     std::string baseline = makeJpeg(64, 48);
+    std::string progressive = makeJpeg(64, 48, 3, JpegKind::Progressive);
     return {
         { "baseline smaller than the window", baseline, { 300, 250 }, Size { 64, 48 } },
         { "baseline cropped to the window", baseline, { 20, 10 }, Size { 20, 10 } },
@@ -55,6 +73,11 @@ std::vector<DecodeCase> decodeCases()
         { "png renamed", pngBytes(), { 300, 250 }, std::nullopt, JERR_NO_SOI },
         { "text file", "[form]\nUseSplash=1\n", { 300, 250 }, std::nullopt, JERR_NO_SOI },
         { "truncated in its header", baseline.substr(0, 40), { 300, 250 }, std::nullopt, JERR_NO_IMAGE },
+        { "progressive of as many scans as allowed", withScans(progressive, kJpegScanLimit), { 300, 250 }, Size { 64, 48 } },
+        { "progressive of one scan more", withScans(progressive, kJpegScanLimit + 1), { 300, 250 }, std::nullopt,
+            JERR_BAD_PROGRESSION },
+        { "progressive of twenty thousand scans", withScans(progressive, 20000), { 300, 250 }, std::nullopt,
+            JERR_BAD_PROGRESSION },
     };
 }
 
@@ -78,6 +101,32 @@ TEST(JpegPicture, DecodesWhatTheWindowShowsOrRefusesWithLibjpegsError)
                 EXPECT_EQ(error.messageCode(), test.error);
                 EXPECT_EQ(std::string(error.what()), "JPEG error #" + std::to_string(test.error));
             }
+        }
+    }
+}
+
+// A picture that takes longer than the time bound is refused as damaged,
+// whatever its number of scans; here the bound is narrowed to nothing, so
+// that any picture the clock is asked about is past it.
+TEST(JpegPicture, APictureThatTakesTooLongIsRefusedAsDamaged)
+{
+    const JpegBounds noTime { kJpegScanLimit, std::chrono::milliseconds(0) };
+    struct TimeCase {
+        const char* name;
+        std::string bytes;
+    };
+    const TimeCase cases[] = {
+        { "baseline", makeJpeg(64, 48) },
+        { "progressive", makeJpeg(64, 48, 3, JpegKind::Progressive) },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_NO_THROW(decodeJpeg(test.bytes, 300, 250));
+        try {
+            decodeJpeg(test.bytes, 300, 250, noTime);
+            ADD_FAILURE() << "no error";
+        } catch (const JpegError& error) {
+            EXPECT_EQ(error.messageCode(), JERR_BAD_PROGRESSION);
         }
     }
 }

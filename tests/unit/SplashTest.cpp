@@ -60,6 +60,9 @@ TEST(Splash, EffectAndDurationComeFromTheSettings)
         { "duration as given", "Effect=6\nDelaySplash=750\n", RevealEffect::Roll, 750 },
         { "duration 0 passed on", "DelaySplash=0\n", RevealEffect::Alpha, 0 },
         { "negative duration passed on", "DelaySplash=-5\n", RevealEffect::Alpha, -5 },
+        { "a minute passed on", "DelaySplash=60000\n", RevealEffect::Alpha, 60000 },
+        { "longer than a minute is a minute", "DelaySplash=60001\n", RevealEffect::Alpha, 60000 },
+        { "the largest integer is a minute", "DelaySplash=2147483647\n", RevealEffect::Alpha, 60000 },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

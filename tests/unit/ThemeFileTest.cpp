@@ -1,6 +1,8 @@
 // The theme file reader: what a menu author writes and what the frame gets.
 
+#include "fakes/FakeFileSystem.h"
 #include "mainwindow/ThemeFile.h"
+#include "platform/PictureBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,60 @@ TEST(ThemeFile, APartialFileKeepsWhatItCouldRead)
     EXPECT_EQ(theme.look.titleTop, (Colour { 0x33, 0x66, 0x99, 255 }));
     EXPECT_EQ(theme.look.borderWidth, 2);
     EXPECT_EQ(theme.look.titleBottom, theme.look.titleTop) << "the unreadable bottom colour follows the top one";
+}
+
+// Theme pictures are read as every other file the program reads at start:
+// only a file that can be opened (for the program's file system, a regular
+// one), within the byte bound. Any other is left out of the look, so the part
+// is drawn from the colours, and is named to the author; a missing one is
+// left out without a word, as its "@2x" file is when there is none.
+TEST(ThemeFile, PicturesThatCannotBeReadWithinTheBoundsAreLeftOut)
+{
+    const std::string folder(kFolder);
+    const std::string small = "\x89PNG small";
+    const std::string pastTheBound(platform::kMaxFramePictureBytes + 1, 'x');
+    struct PictureCase {
+        const char* name;
+        // The picture file, or nothing when it is not there.
+        std::optional<std::string> contents;
+        bool unreadable;
+        bool kept;
+        // The reason the author is told, or empty when nothing is said.
+        std::string refusal;
+    };
+    const PictureCase cases[] = {
+        { "a small picture is kept", small, false, true, "" },
+        { "a picture of exactly the bound is kept", std::string(platform::kMaxFramePictureBytes, 'x'), false, true, "" },
+        { "a picture past the byte bound is left out", pastTheBound, false, false, "larger than 8 MiB" },
+        { "a picture that cannot be opened is left out", small, true, false, "Permission denied" },
+        { "a missing picture is left out silently", std::nullopt, false, false, "" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        testing::FakeFileSystem files;
+        files.setFile(folder + "scin.sui", "title-left = art.png\ntitle-middle = art.png\nclose-normal = art.png\n");
+        if (row.unreadable)
+            files.setUnreadableFile(folder + "art.png");
+        else if (row.contents)
+            files.setFile(folder + "art.png", *row.contents);
+        std::vector<ThemePictureRefused> refused;
+        std::optional<Theme> theme = readThemeFile(files, folder + "scin.sui", kFolder, nullptr, &refused);
+        ASSERT_TRUE(theme);
+        const auto& pictures = theme->look.pictures;
+        std::string expected = row.kept ? folder + "art.png" : "";
+        EXPECT_EQ(pictures.left, expected);
+        EXPECT_EQ(pictures.middle, expected);
+        EXPECT_EQ(pictures.buttons[size_t(TitleButton::Close)][size_t(ButtonState::Normal)], expected);
+        EXPECT_EQ(pictures.left2x, "") << "there is no art@2x.png";
+        EXPECT_EQ(files.readCount(folder + "art.png"), 1) << "a file three parts name is opened once";
+        if (row.refusal.empty()) {
+            EXPECT_TRUE(refused.empty());
+        } else {
+            ASSERT_EQ(refused.size(), 1u);
+            EXPECT_EQ(refused[0].path, folder + "art.png");
+            EXPECT_EQ(refused[0].reason, row.refusal);
+        }
+    }
 }
 
 }

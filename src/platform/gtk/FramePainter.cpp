@@ -1,10 +1,16 @@
 #include "platform/gtk/FramePainter.h"
 
+#include "platform/PictureBounds.h"
+#include "platform/gtk/PosixFileSystem.h"
+
 #include <gdk/gdk.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <tuple>
 
 namespace qvz::gtk {
 
@@ -69,17 +75,61 @@ void topRoundedRectangle(cairo_t* cr, double width, double height, double radius
     cairo_close_path(cr);
 }
 
+// The size a picture is decoded at: the part's, as gdk-pixbuf's loaders
+// scale it while decoding.
+struct DecodeSize {
+    int width;
+    int height;
+};
+
+// Asks for the part's size once the picture's header is read, or refuses one
+// whose dimensions pass the pixel bound: a size of nothing stops gdk-pixbuf's
+// loaders before they make room for the pixels.
+void chooseDecodeSize(GdkPixbufLoader* loader, int width, int height, gpointer data)
+{
+    auto* size = static_cast<DecodeSize*>(data);
+    if (int64_t { width } * height > platform::kMaxFramePicturePixels)
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    else
+        gdk_pixbuf_loader_set_size(loader, size->width, size->height);
+}
+
+GdkPixbuf* decodePicture(const std::string& bytes, int width, int height)
+{
+    DecodeSize size { width, height };
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(chooseDecodeSize), &size);
+    // Fed a piece at a time, so a picture refused in its header costs no more
+    // than its first piece.
+    constexpr size_t kPiece = 16384;
+    bool good = true;
+    for (size_t offset = 0; good && offset < bytes.size(); offset += kPiece) {
+        GError* error = nullptr;
+        good = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()) + offset,
+            std::min(kPiece, bytes.size() - offset), &error);
+        GErrorPtr owned(error);
+    }
+    GError* error = nullptr;
+    good = gdk_pixbuf_loader_close(loader.get(), &error) && good;
+    GErrorPtr owned(error);
+    GdkPixbuf* picture = good ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    return picture ? static_cast<GdkPixbuf*>(g_object_ref(picture)) : nullptr;
+}
+
 GdkPixbuf* loadPicture(const std::string& path, int width, int height)
 {
     // Without a layout there is nothing to read the picture for.
     if (path.empty() || width <= 0 || height <= 0)
         return nullptr;
-    GError* error = nullptr;
-    GdkPixbuf* picture = gdk_pixbuf_new_from_file_at_scale(path.c_str(), width, height, FALSE, &error);
+    // Read as every file of the menu is read: only a regular file, never
+    // waiting on a FIFO or a device, and never more than the byte bound.
+    PosixFileSystem files;
+    std::optional<std::string> bytes = platform::readFileHead(files, path, platform::kMaxFramePictureBytes + 1);
     // A picture that cannot be read is drawn from the colours: the theme file
     // is the menu author's, and a broken picture must not stop the menu.
-    GErrorPtr owned(error);
-    return picture;
+    if (!bytes || bytes->size() > platform::kMaxFramePictureBytes)
+        return nullptr;
+    return decodePicture(*bytes, width, height);
 }
 
 void paintFinish(cairo_t* cr, const platform::FrameLook& look, int width, int height)
@@ -247,17 +297,29 @@ GdkPixbuf* FramePainter::loadPictureForScale(
 void FramePainter::loadPictures()
 {
     // The title pictures are read at the sizes of the parts they cover,
-    // whatever size their files have.
+    // whatever size their files have. A theme may name one file for many
+    // parts; it is read and decoded once for each size.
+    std::map<std::tuple<std::string, std::string, int, int>, GdkPixbuf*> loaded;
+    auto load = [&](const std::string& path, const std::string& path2x, int width, int height) -> GdkPixbuf* {
+        auto [known, added] = loaded.try_emplace({ path, path2x, width, height }, nullptr);
+        if (added)
+            known->second = loadPictureForScale(path, path2x, width, height);
+        return known->second ? static_cast<GdkPixbuf*>(g_object_ref(known->second)) : nullptr;
+    };
     const auto& pictures = m_look.pictures;
     int sectionWidth = m_layout.sectionWidth;
     int barHeight = m_layout.titleBarHeight;
-    m_left.reset(loadPictureForScale(pictures.left, pictures.left2x, sectionWidth, barHeight));
-    m_middle.reset(loadPictureForScale(pictures.middle, pictures.middle2x, sectionWidth, barHeight));
-    m_right.reset(loadPictureForScale(pictures.right, pictures.right2x, sectionWidth, barHeight));
+    m_left.reset(load(pictures.left, pictures.left2x, sectionWidth, barHeight));
+    m_middle.reset(load(pictures.middle, pictures.middle2x, sectionWidth, barHeight));
+    m_right.reset(load(pictures.right, pictures.right2x, sectionWidth, barHeight));
     for (size_t button = 0; button < m_buttons.size(); ++button) {
         for (size_t state = 0; state < m_buttons[button].size(); ++state)
-            m_buttons[button][state].reset(loadPictureForScale(pictures.buttons[button][state],
-                pictures.buttons2x[button][state], m_layout.buttonSize, m_layout.buttonSize));
+            m_buttons[button][state].reset(load(pictures.buttons[button][state], pictures.buttons2x[button][state],
+                m_layout.buttonSize, m_layout.buttonSize));
+    }
+    for (auto& [key, picture] : loaded) {
+        if (picture)
+            g_object_unref(picture);
     }
 }
 

@@ -5,7 +5,10 @@
 //
 // Pictures named by the look replace the drawn section or button; they are
 // read when the look or the layout is set, at the size the layout gives the
-// part they cover, and scaled to that part when drawn.
+// part they cover, and scaled to that part when drawn. A file is read only
+// when it is a regular file within the bounds of platform/PictureBounds.h,
+// and its picture decoded only when its dimensions are; a file several parts
+// name is decoded once.
 
 #include "platform/Skin.h"
 #include "platform/gtk/GLibPtr.h"

@@ -4,12 +4,13 @@
 
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gsettingsbackend.h>
-#include <glib-unix.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -168,15 +170,65 @@ void startEglWithoutDrivers()
         g_unsetenv(kVendorFiles);
 }
 
-gboolean handleTerminatingSignal(gpointer signalNumber)
+// SIGTERM, SIGINT and SIGHUP must end the program at once, also while a
+// start-up step holds the main loop (a long reveal, a slow decode), so they
+// are not left to it. The handler only writes the signal's number to a pipe,
+// which is safe in a handler; a thread of ours that waits on the pipe
+// removes the private folder (not safe in a handler: it lists the folder)
+// and ends the program as the signal would have without the handler.
+int signalPipe[2] = { -1, -1 };
+
+void noteTerminatingSignal(int number)
 {
+    int savedErrno = errno;
+    unsigned char byte = static_cast<unsigned char>(number);
+    ssize_t written = write(signalPipe[1], &byte, 1);
+    (void)written;
+    errno = savedErrno;
+}
+
+void endOnTerminatingSignal()
+{
+    unsigned char byte = 0;
+    while (read(signalPipe[0], &byte, 1) != 1) {
+        if (errno != EINTR)
+            return;
+    }
     if (!privateFolder.empty())
         removeFolder(privateFolder);
-    // Ends the program as the signal would have without this handler.
-    int number = GPOINTER_TO_INT(signalNumber);
+    int number = byte;
+    // The default action ends the whole process, whichever thread it is
+    // raised in; the signal is unblocked here so that it is delivered now.
     signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(number);
-    return G_SOURCE_REMOVE;
+}
+
+void endOnTerminatingSignals()
+{
+    if (pipe2(signalPipe, O_CLOEXEC) != 0)
+        return;
+    // The thread must not take the signals itself: it would then be the one
+    // interrupted, with no effect but a byte in its own pipe. It is made
+    // with them blocked and keeps them so; the program's thread goes on as
+    // before.
+    sigset_t terminating;
+    sigemptyset(&terminating);
+    for (int number : { SIGTERM, SIGINT, SIGHUP })
+        sigaddset(&terminating, number);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &terminating, &previous);
+    std::thread(endOnTerminatingSignal).detach();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    struct sigaction action {};
+    action.sa_handler = noteTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : { SIGTERM, SIGINT, SIGHUP })
+        sigaction(number, &action, nullptr);
 }
 
 }
@@ -227,12 +279,11 @@ ProcessWorkarounds::ProcessWorkarounds()
     else
         g_unsetenv("GSETTINGS_BACKEND");
 
-    // Signal sources start GLib's worker thread: the environment is done by now.
+    // The signal thread is the first the program starts: the environment is
+    // done by now.
     privateFolder = m_folder;
-    if (!m_folder.empty()) {
-        for (int number : { SIGTERM, SIGINT, SIGHUP })
-            g_unix_signal_add(number, handleTerminatingSignal, GINT_TO_POINTER(number));
-    }
+    if (!m_folder.empty())
+        endOnTerminatingSignals();
 }
 
 ProcessWorkarounds::~ProcessWorkarounds()

@@ -10,7 +10,9 @@
 // these workarounds.
 //
 // The private folder is removed when the object goes, and when the program is
-// ended by SIGTERM, SIGINT or SIGHUP. A program killed outright (SIGKILL, a
+// ended by SIGTERM, SIGINT or SIGHUP: a thread of its own notices these at
+// once, whatever holds the main loop, removes the folder and ends the program
+// as the signal would have. A program killed outright (SIGKILL, a
 // crash) leaves its folder behind; the next start removes every such folder
 // whose process is gone, and the system clears $XDG_RUNTIME_DIR at logout.
 // Without $XDG_RUNTIME_DIR the folder goes to /dev/shm, which is memory too.

@@ -22,6 +22,11 @@ struct RestartRequest {
     GstPad* sinkPad = nullptr;
 };
 
+// What an open says when the automatic sink found no sound server; the
+// sink's own complaint, when it made one, follows in brackets, since its
+// words ("Failed to connect: Connection refused") do not say what failed.
+constexpr const char* kNoSoundServerText = "No sound server answered";
+
 // What a restart that cannot be made says.
 constexpr const char* kCannotRestartText = "The track cannot be played again from its start";
 
@@ -254,7 +259,8 @@ void GstMediaPlayer::requireRealSink()
     g_value_unset(&item);
     m_api->gst_iterator_free(children);
     if (fake)
-        throw std::runtime_error(m_sinkWarning.empty() ? "No sound server to play to" : m_sinkWarning);
+        throw std::runtime_error(m_sinkWarning.empty() ? std::string(kNoSoundServerText)
+                                                       : std::string(kNoSoundServerText) + " (" + m_sinkWarning + ")");
 }
 
 bool GstMediaPlayer::seekToStart()

@@ -14,7 +14,8 @@ from harness import WINDOW_TIMEOUT, WaitTimeout, files_under, music_settings, wa
 from test_music import LATEST_SOUND, LATEST_WINDOW
 
 # Variables the program sets for itself, which the programs it starts must not inherit.
-OWN_VARIABLES = ("MESA_SHADER_CACHE_DISABLE", "JSC_useJIT", "GST_REGISTRY", "PULSE_COOKIE", "GSETTINGS_BACKEND")
+OWN_VARIABLES = ("MESA_SHADER_CACHE_DISABLE", "JSC_useJIT", "GST_REGISTRY", "PULSE_COOKIE", "GSETTINGS_BACKEND",
+                 "GST_PLUGIN_FEATURE_RANK")
 PRIVATE_FOLDER_PREFIX = "qvzmenu-"
 
 PAGE = """<!DOCTYPE html>
@@ -140,7 +141,9 @@ def private_sound_server(desktop, child_env, work_folder):
 
 def close_within(app, seconds):
     app.wait_window(WINDOW_TIMEOUT).close()
+    closed_at = app.elapsed()
     app.expect_clean_exit(seconds)
+    print(f"closed {app.elapsed() - closed_at:.2f} s after the window manager's close")
 
 
 def test_a_frozen_sound_server_neither_holds_the_window_nor_keeps_the_music_once_it_answers(
@@ -151,6 +154,8 @@ def test_a_frozen_sound_server_neither_holds_the_window_nor_keeps_the_music_once
         server.freeze()
         app = menu.start()
         app.wait_window(LATEST_WINDOW)
+        # The figure for the closing notes; the deadline above is the assertion.
+        print(f"frozen sound server: window after {app.elapsed():.2f} s")
         app.wait_accessible(accessibility.CHECK_BOX, "Sound", LATEST_WINDOW)
         server.thaw()
         recording = server.record(work_folder / "heard.wav")

@@ -278,11 +278,11 @@ struct PendingOpen {
 class StateThread {
 public:
     StateThread()
-        : m_shared(new std::shared_ptr<Shared>(std::make_shared<Shared>()))
+        : m_shared(std::make_shared<Shared>())
     {
-        // The thread holds the shared state and lets it go as it ends.
-        m_ownShared = *m_shared;
-        g_thread_unref(g_thread_new("qvz-player-state", run, m_shared));
+        // The thread holds its own reference to the shared state and lets it
+        // go as it ends; no one joins it.
+        g_thread_unref(g_thread_new("qvz-player-state", run, new std::shared_ptr<Shared>(m_shared)));
     }
     ~StateThread() { finish(); }
     StateThread(const StateThread&) = delete;
@@ -290,15 +290,15 @@ public:
 
     void post(std::function<void()> job)
     {
-        Locked lock(m_ownShared->mutex);
-        m_ownShared->jobs.push_back(std::move(job));
-        g_cond_broadcast(&m_ownShared->changed);
+        Locked lock(m_shared->mutex);
+        m_shared->jobs.push_back(std::move(job));
+        g_cond_broadcast(&m_shared->changed);
     }
 
     // Waits at most `bound` microseconds for what was asked so far to be done.
     bool waitIdle(gint64 bound)
     {
-        Shared& shared = *m_ownShared;
+        Shared& shared = *m_shared;
         Locked lock(shared.mutex);
         return lock.waitUntil(shared.changed, g_get_monotonic_time() + bound,
             [&shared] { return shared.jobs.empty() && !shared.busy; });
@@ -306,9 +306,9 @@ public:
 
     void finish()
     {
-        Locked lock(m_ownShared->mutex);
-        m_ownShared->finishing = true;
-        g_cond_broadcast(&m_ownShared->changed);
+        Locked lock(m_shared->mutex);
+        m_shared->finishing = true;
+        g_cond_broadcast(&m_shared->changed);
     }
 
 private:
@@ -356,9 +356,7 @@ private:
         }
     }
 
-    // Handed to the thread, which deletes it.
-    std::shared_ptr<Shared>* m_shared;
-    std::shared_ptr<Shared> m_ownShared;
+    std::shared_ptr<Shared> m_shared;
 };
 
 GstMediaPlayer::GstMediaPlayer(platform::EventSink& events)

@@ -1,10 +1,10 @@
 #include "platform/gtk/GstMediaPlayer.h"
 
 #include "platform/gtk/GstMemoryLoop.h"
+#include "platform/gtk/GstStateThread.h"
 #include "platform/gtk/GstTrackPipeline.h"
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <stdexcept>
 
@@ -101,37 +101,6 @@ constexpr gint64 kOpenWaitMicroseconds = 2 * G_USEC_PER_SEC;
 // How long a close waits for the pipeline to stop. A frozen server holds the
 // stop for as long as it is frozen; the program then goes on without it.
 constexpr gint64 kCloseWaitMicroseconds = G_USEC_PER_SEC / 2;
-
-// GLib's lock rather than the standard library's, whose waits need a newer
-// C++ runtime than the program may ask of the systems it runs on.
-class Locked {
-public:
-    explicit Locked(GMutex& mutex)
-        : m_mutex(mutex)
-    {
-        g_mutex_lock(&m_mutex);
-    }
-    ~Locked() { g_mutex_unlock(&m_mutex); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-    // Waits on `condition` until `done` holds or the monotonic clock passes
-    // `deadline` (forever when negative); whether `done` holds.
-    template<typename Done>
-    bool waitUntil(GCond& condition, gint64 deadline, Done done)
-    {
-        while (!done()) {
-            if (deadline < 0)
-                g_cond_wait(&condition, &m_mutex);
-            else if (!g_cond_wait_until(&condition, &m_mutex, deadline))
-                return done();
-        }
-        return true;
-    }
-
-private:
-    GMutex& m_mutex;
-};
 
 // What the preroll needs of the player, copied so that it may run on the
 // state thread while the player goes on.
@@ -266,97 +235,6 @@ struct PendingOpen {
     // Read and cleared on the program's thread only: the player the result
     // is for, until it closes.
     GstMediaPlayer* player = nullptr;
-};
-
-// One thread that makes a pipeline's state changes, in the order asked.
-// Changing the state of a sink waits on the sound server (connecting,
-// corking, flushing), for as long as the server does not answer; the
-// program's thread only asks. The thread ends by itself once finish() has
-// been called and what was asked before has been done; it keeps what its
-// jobs hold until then, so a thread stuck on a frozen server holds only its
-// own pipeline.
-class StateThread {
-public:
-    StateThread()
-        : m_shared(std::make_shared<Shared>())
-    {
-        // The thread holds its own reference to the shared state and lets it
-        // go as it ends; no one joins it.
-        g_thread_unref(g_thread_new("qvz-player-state", run, new std::shared_ptr<Shared>(m_shared)));
-    }
-    ~StateThread() { finish(); }
-    StateThread(const StateThread&) = delete;
-    StateThread& operator=(const StateThread&) = delete;
-
-    void post(std::function<void()> job)
-    {
-        Locked lock(m_shared->mutex);
-        m_shared->jobs.push_back(std::move(job));
-        g_cond_broadcast(&m_shared->changed);
-    }
-
-    // Waits at most `bound` microseconds for what was asked so far to be done.
-    bool waitIdle(gint64 bound)
-    {
-        Shared& shared = *m_shared;
-        Locked lock(shared.mutex);
-        return lock.waitUntil(shared.changed, g_get_monotonic_time() + bound,
-            [&shared] { return shared.jobs.empty() && !shared.busy; });
-    }
-
-    void finish()
-    {
-        Locked lock(m_shared->mutex);
-        m_shared->finishing = true;
-        g_cond_broadcast(&m_shared->changed);
-    }
-
-private:
-    struct Shared {
-        Shared()
-        {
-            g_mutex_init(&mutex);
-            g_cond_init(&changed);
-        }
-        ~Shared()
-        {
-            g_cond_clear(&changed);
-            g_mutex_clear(&mutex);
-        }
-        Shared(const Shared&) = delete;
-        Shared& operator=(const Shared&) = delete;
-
-        GMutex mutex;
-        GCond changed;
-        std::deque<std::function<void()>> jobs;
-        bool busy = false;
-        bool finishing = false;
-    };
-
-    static gpointer run(gpointer data)
-    {
-        std::unique_ptr<std::shared_ptr<Shared>> owned(static_cast<std::shared_ptr<Shared>*>(data));
-        Shared& shared = **owned;
-        for (;;) {
-            std::function<void()> job;
-            {
-                Locked lock(shared.mutex);
-                lock.waitUntil(shared.changed, -1, [&shared] { return !shared.jobs.empty() || shared.finishing; });
-                if (shared.jobs.empty())
-                    return nullptr;
-                job = std::move(shared.jobs.front());
-                shared.jobs.pop_front();
-                shared.busy = true;
-            }
-            job();
-            job = nullptr;
-            Locked lock(shared.mutex);
-            shared.busy = false;
-            g_cond_broadcast(&shared.changed);
-        }
-    }
-
-    std::shared_ptr<Shared> m_shared;
 };
 
 GstMediaPlayer::GstMediaPlayer(platform::EventSink& events)

@@ -33,7 +33,8 @@
 //
 // Here: the device's states, segment seeks and restarts, failures and the
 // bus. The loop from memory is GstMemoryLoop; how a track is made into a
-// pipeline, which the menu checker's probe shares, is GstTrackPipeline.
+// pipeline, which the menu checker's probe shares, is GstTrackPipeline; the
+// thread that makes the state changes is GstStateThread.
 
 #include "platform/EventSink.h"
 #include "platform/MediaPlayer.h"

@@ -1,6 +1,7 @@
 #include "startup/ReportingEventSink.h"
 
 #include "settings/LaunchSettings.h"
+#include "settings/SettingsText.h"
 
 #include <exception>
 
@@ -20,7 +21,9 @@ void ReportingEventSink::dispatch(const std::function<void()>& handler) noexcept
 void ReportingEventSink::report(const std::string& message) noexcept
 {
     try {
-        m_application.showErrorBox(m_title, errorBoxText(message));
+        // A message may hold a file name from the medium in any encoding (a
+        // Latin-1 disc label); the box shows text, which must be UTF-8.
+        m_application.showErrorBox(m_title, errorBoxText(settings::bytesAsUtf8(message)));
     } catch (...) {
         // Nothing is left to tell the user with; the program goes on.
     }

@@ -13,6 +13,7 @@ of the track is visible as a marker.
 
 import array
 import os
+import signal
 import subprocess
 import time
 from pathlib import Path
@@ -103,6 +104,19 @@ class SoundServer:
         # The server is not our child, so it may linger as a zombie for a moment, which
         # its pid file would show as a server still running.
         (self.socket.parent / "pid").unlink(missing_ok=True)
+
+    def server_pid(self):
+        """The PulseAudio process of a private server, from its pid file."""
+        assert self.private, "only a private server may be stopped and frozen"
+        return int((self.socket.parent / "pid").read_text().split()[0])
+
+    def freeze(self):
+        """Stops the server as SIGSTOP does: its socket still takes connections, and
+        nothing answers them."""
+        os.kill(self.server_pid(), signal.SIGSTOP)
+
+    def thaw(self):
+        os.kill(self.server_pid(), signal.SIGCONT)
 
     def answers(self):
         result = subprocess.run(["pactl", "info"], env=self.env, capture_output=True, timeout=10)

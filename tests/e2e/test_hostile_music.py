@@ -1,18 +1,21 @@
 """A menu with music, tried as a hostile user would: a fresh home that must stay as it
-was, a huge music file, and a sound server that goes away and comes back.
+was, a huge music file, a sound server that goes away and comes back, and one that is
+frozen (SIGSTOP) before the start or during play.
 """
 
+import contextlib
 from pathlib import Path
 
 import pytest
 
 import accessibility
 import sound
-from harness import WaitTimeout, files_under, music_settings, wait_until
+from harness import WINDOW_TIMEOUT, WaitTimeout, files_under, music_settings, wait_until
 from test_music import LATEST_SOUND, LATEST_WINDOW
 
 # Variables the program sets for itself, which the programs it starts must not inherit.
-OWN_VARIABLES = ("MESA_SHADER_CACHE_DISABLE", "JSC_useJIT", "GST_REGISTRY", "PULSE_COOKIE", "GSETTINGS_BACKEND")
+OWN_VARIABLES = ("MESA_SHADER_CACHE_DISABLE", "JSC_useJIT", "GST_REGISTRY", "PULSE_COOKIE", "GSETTINGS_BACKEND",
+                 "GST_PLUGIN_FEATURE_RANK")
 PRIVATE_FOLDER_PREFIX = "qvzmenu-"
 
 PAGE = """<!DOCTYPE html>
@@ -115,3 +118,66 @@ def test_music_comes_back_after_the_sound_server_restarts(desktop, menu, child_e
         app.close_and_expect_clean_exit()
     finally:
         server.stop()
+
+
+# A window that answers closes at once; the program may wait half a second for its
+# player to stop.
+LATEST_CLOSE = 3.0
+
+
+@contextlib.contextmanager
+def private_sound_server(desktop, child_env, work_folder):
+    """A sound server of this test's own, which the program plays to; running again at the
+    end whatever the test did to it."""
+    # A socket's path has room for 107 bytes: the test's folder is too deep for one.
+    server = sound.SoundServer(desktop, desktop.runtime_dir / f"pulse-{work_folder.name[-20:]}").start()
+    child_env["PULSE_SERVER"] = server.address
+    try:
+        yield server
+    finally:
+        server.thaw()
+        server.stop()
+
+
+def close_within(app, seconds):
+    app.wait_window(WINDOW_TIMEOUT).close()
+    closed_at = app.elapsed()
+    app.expect_clean_exit(seconds)
+    print(f"closed {app.elapsed() - closed_at:.2f} s after the window manager's close")
+
+
+def test_a_frozen_sound_server_neither_holds_the_window_nor_keeps_the_music_once_it_answers(
+        desktop, menu, child_env, work_folder):
+    with private_sound_server(desktop, child_env, work_folder) as server:
+        sound.make_tone(menu.path, "tone.ogg")
+        menu.write("autorun.inf", music_settings("tone.ogg"))
+        server.freeze()
+        app = menu.start()
+        app.wait_window(LATEST_WINDOW)
+        # The figure for the closing notes; the deadline above is the assertion.
+        print(f"frozen sound server: window after {app.elapsed():.2f} s")
+        app.wait_accessible(accessibility.CHECK_BOX, "Sound", LATEST_WINDOW)
+        server.thaw()
+        recording = server.record(work_folder / "heard.wav")
+        wait_until(lambda: recording.signal().has_sound(), LATEST_SOUND, "sound once the server answers",
+                   abort=app.exit_reason)
+        recording.stop()
+        close_within(app, LATEST_CLOSE)
+
+
+def test_a_sound_server_frozen_during_play_leaves_the_sound_box_and_the_close_working(
+        desktop, menu, child_env, work_folder):
+    with private_sound_server(desktop, child_env, work_folder) as server:
+        sound.make_tone(menu.path, "tone.ogg")
+        menu.write("autorun.inf", music_settings("tone.ogg"))
+        recording = server.record(work_folder / "heard.wav")
+        app = menu.start()
+        app.wait_window(LATEST_WINDOW)
+        wait_until(lambda: recording.signal().has_sound(), LATEST_SOUND, "sound in the recording",
+                   abort=app.exit_reason)
+        recording.stop()
+        server.freeze()
+        box = app.click("Sound", accessibility.CHECK_BOX, LATEST_WINDOW)
+        wait_until(lambda: "checked" not in accessibility.states(box), LATEST_CLOSE, "the Sound box to untick",
+                   abort=app.exit_reason)
+        close_within(app, LATEST_CLOSE)

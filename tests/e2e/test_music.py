@@ -318,9 +318,8 @@ def test_mp3_link_without_music_shows_no_message(sound_server, menu, desktop, sp
 
 def test_no_sound_server_reports_gstreamers_message(menu, child_env, work_folder):
     child_env["PULSE_SERVER"] = f"unix:{work_folder / 'no-server-here'}"
-    expected = sound.sound_server_warning(child_env)
-    if expected and expected[-1] > ".":
-        expected += "."
+    # GStreamer's own words follow the program's, which say what failed.
+    expected = f"No sound server answered ({sound.sound_server_warning(child_env)})"
     sound.make_tone(menu.path, "tone.ogg")
     menu.write("autorun.inf", music_settings("tone.ogg"))
     app = menu.start()

@@ -1,6 +1,7 @@
 #include "platform/gtk/GstMediaPlayer.h"
 
 #include "platform/gtk/GstMemoryLoop.h"
+#include "platform/gtk/GstStateThread.h"
 #include "platform/gtk/GstTrackPipeline.h"
 
 #include <atomic>
@@ -21,6 +22,11 @@ struct RestartRequest {
     gint64 stop = -1;
     GstPad* sinkPad = nullptr;
 };
+
+// What an open says when the automatic sink found no sound server; the
+// sink's own complaint, when it made one, follows in brackets, since its
+// words ("Failed to connect: Connection refused") do not say what failed.
+constexpr const char* kNoSoundServerText = "No sound server answered";
 
 // What a restart that cannot be made says.
 constexpr const char* kCannotRestartText = "The track cannot be played again from its start";
@@ -86,7 +92,150 @@ void deleteErrorPosted(gpointer data)
     delete static_cast<ErrorPosted*>(data);
 }
 
+// How long an open waits for the track to be ready before it lets the
+// program go on. A sound server that is stopped (or too busy to answer)
+// holds the sink's connection for as long as it does not answer; the
+// program must not wait with it, so the open then finishes later, on its
+// own, and the music starts when the server answers.
+constexpr gint64 kOpenWaitMicroseconds = 2 * G_USEC_PER_SEC;
+// How long a close waits for the pipeline to stop. A frozen server holds the
+// stop for as long as it is frozen; the program then goes on without it.
+constexpr gint64 kCloseWaitMicroseconds = G_USEC_PER_SEC / 2;
+
+// What the preroll needs of the player, copied so that it may run on the
+// state thread while the player goes on.
+struct Preroll {
+    const GstApi& api;
+    GstElement* pipeline; // alive until the player's close, queued after this
+    GstElement* audioSink;
+    bool fromMemory;
+    gint64 segmentStart;
+    gint64 segmentStop;
+    std::string sinkWarning;
+};
+
+bool fromAudioSink(const Preroll& preroll, GstMessage* message)
+{
+    GstObject* source = GST_MESSAGE_SRC(message);
+    auto* sinkObject = reinterpret_cast<GstObject*>(preroll.audioSink);
+    return sinkObject && source && (source == sinkObject || preroll.api.gst_object_has_as_ancestor(source, sinkObject));
 }
+
+// Waits for the pipeline to finish its state change; throws the first
+// error it posts, or a text of ours when it takes too long. Returns the
+// kind of end (SEGMENT_DONE or EOS) taken off the bus meanwhile, if any.
+std::optional<GstMessageType> waitForPreroll(Preroll& preroll)
+{
+    constexpr auto kWanted = GstMessageType(GST_MESSAGE_WARNING | GST_MESSAGE_SEGMENT_DONE | GST_MESSAGE_EOS
+        | GST_MESSAGE_APPLICATION);
+    std::optional<GstMessageType> end;
+    auto take = [&preroll, &end](GstMessage* message) {
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_WARNING:
+            // The automatic sink's own complaint says why there is no sound
+            // server; warnings that follow from its fallback (playbin's "No
+            // volume control found") would only hide it.
+            if (preroll.sinkWarning.empty() && fromAudioSink(preroll, message))
+                preroll.sinkWarning = errorText(preroll.api, message);
+            break;
+        case GST_MESSAGE_SEGMENT_DONE:
+        case GST_MESSAGE_EOS:
+            end = GST_MESSAGE_TYPE(message);
+            break;
+        case GST_MESSAGE_APPLICATION:
+            if (preroll.api.gst_message_has_name(message, kLoopPointMessage))
+                end = GST_MESSAGE_SEGMENT_DONE;
+            break;
+        default:
+            break;
+        }
+    };
+    if (!gtk::waitUntilReady(preroll.api, preroll.pipeline, kOpenTimeoutSeconds, kWanted, take))
+        throw std::runtime_error(kNotReadyInTimeText);
+    return end;
+}
+
+// Throws when the automatic sink found no sound server to play to.
+void requireRealSink(const Preroll& preroll)
+{
+    const GstApi& api = preroll.api;
+    GstElement* sink = preroll.audioSink;
+    if (!sink || !G_TYPE_CHECK_INSTANCE_TYPE(sink, api.gst_bin_get_type()))
+        return;
+    // autoaudiosink holds the sink it chose as its only child; when no sound
+    // server answered, that is a fakesink and the music would be silent.
+    bool fake = false;
+    GstIterator* children = api.gst_bin_iterate_elements(reinterpret_cast<GstBin*>(sink));
+    GValue item = G_VALUE_INIT;
+    while (api.gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        auto* child = static_cast<GstElement*>(g_value_get_object(&item));
+        const gchar* factory = factoryName(api, child);
+        if (factory && g_str_equal(factory, "fakesink"))
+            fake = true;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    api.gst_iterator_free(children);
+    if (fake)
+        throw std::runtime_error(preroll.sinkWarning.empty() ? std::string(kNoSoundServerText)
+                                                             : std::string(kNoSoundServerText) + " (" + preroll.sinkWarning + ")");
+}
+
+// Gets the track ready to play as one segment; returns the kind of end
+// already reached, if any. Runs on the state thread: the sink's state
+// change waits on the sound server.
+std::optional<GstMessageType> runPreroll(Preroll& preroll)
+{
+    preroll.api.gst_element_set_state(preroll.pipeline, GST_STATE_PAUSED);
+    // An end seen while prerolling belongs to the stream before the segment
+    // seek below replaces it; a tune looped from memory needs no seek.
+    std::optional<GstMessageType> end = waitForPreroll(preroll);
+    requireRealSink(preroll);
+    if (preroll.fromMemory)
+        return end;
+    // Without a stop, a parser may end the segment at its own estimate of the
+    // length (FLAC's rounds up to whole blocks), which the sink then plays as
+    // silence; the stream's exact duration closes it at the last sample.
+    gint64 duration = -1;
+    if (preroll.segmentStop < 0 && preroll.api.gst_element_query_duration(preroll.pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
+        preroll.segmentStop = duration;
+    // From here on the track plays as one segment, so its end is reported
+    // while the sink still holds audio to bridge the restart.
+    if (!seekSegment(preroll.api, preroll.pipeline, preroll.segmentStart, preroll.segmentStop, true))
+        throw std::runtime_error("The file cannot be played from its start");
+    return waitForPreroll(preroll);
+}
+
+}
+
+// What the program's thread and the state thread share about an open.
+struct PendingOpen {
+    PendingOpen()
+    {
+        g_mutex_init(&mutex);
+        g_cond_init(&settled);
+    }
+    ~PendingOpen()
+    {
+        g_cond_clear(&settled);
+        g_mutex_clear(&mutex);
+    }
+    PendingOpen(const PendingOpen&) = delete;
+    PendingOpen& operator=(const PendingOpen&) = delete;
+
+    GMutex mutex;
+    GCond settled;
+    bool done = false;
+    // The open stopped waiting; the state thread hands the result over
+    // through the main loop instead.
+    bool handedOver = false;
+    std::string error; // empty when the track is ready
+    std::optional<GstMessageType> end;
+    gint64 segmentStop = -1;
+    // Read and cleared on the program's thread only: the player the result
+    // is for, until it closes.
+    GstMediaPlayer* player = nullptr;
+};
 
 GstMediaPlayer::GstMediaPlayer(platform::EventSink& events)
     : m_events(events)
@@ -102,26 +251,99 @@ void GstMediaPlayer::open(const platform::Track& track)
 {
     close();
     m_api = &loadFramework();
-    std::optional<GstMessageType> endDuringOpen;
     try {
         makePipeline(track);
-        endDuringOpen = preroll();
     } catch (...) {
         close();
         throw;
     }
+    m_mode = platform::PlayerMode::Stopped;
+    m_stateThread = std::make_unique<StateThread>();
+    auto pending = std::make_shared<PendingOpen>();
+    pending->player = this;
+    m_pendingOpen = pending;
+    m_stateThread->post([pending, preroll = Preroll { *m_api, m_pipeline.get(), m_audioSink, m_loop != nullptr, m_segmentStart,
+                                      m_segmentStop, {} }]() mutable {
+        std::string error;
+        std::optional<GstMessageType> end;
+        try {
+            end = runPreroll(preroll);
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
+        Locked lock(pending->mutex);
+        pending->done = true;
+        pending->error = error;
+        pending->end = end;
+        pending->segmentStop = preroll.segmentStop;
+        if (pending->handedOver)
+            g_idle_add_full(G_PRIORITY_DEFAULT, handOverOpen, new std::shared_ptr<PendingOpen>(pending), deletePendingOpen);
+        else
+            g_cond_broadcast(&pending->settled);
+    });
+    {
+        Locked lock(pending->mutex);
+        if (!lock.waitUntil(pending->settled, g_get_monotonic_time() + kOpenWaitMicroseconds, [&] { return pending->done; })) {
+            // The music starts when the sound server answers (finishOpen).
+            pending->handedOver = true;
+            return;
+        }
+    }
+    m_pendingOpen.reset();
+    if (!pending->error.empty()) {
+        close();
+        throw std::runtime_error(pending->error);
+    }
+    finishOpen(*pending);
+}
+
+gboolean GstMediaPlayer::handOverOpen(gpointer data)
+{
+    const auto& pending = *static_cast<std::shared_ptr<PendingOpen>*>(data);
+    GstMediaPlayer* self = pending->player;
+    if (!self)
+        return G_SOURCE_REMOVE;
+    self->m_events.dispatch([self, pending] {
+        // Closed, or opened again, meanwhile.
+        if (pending->player != self || self->m_pendingOpen != pending)
+            return;
+        self->m_pendingOpen.reset();
+        if (pending->error.empty()) {
+            self->finishOpen(*pending);
+        } else {
+            self->reportFailure(pending->error);
+        }
+    });
+    return G_SOURCE_REMOVE;
+}
+
+void GstMediaPlayer::deletePendingOpen(gpointer data)
+{
+    delete static_cast<std::shared_ptr<PendingOpen>*>(data);
+}
+
+void GstMediaPlayer::finishOpen(const PendingOpen& pending)
+{
+    m_segmentStop = pending.segmentStop;
     GstObjectPtr<GstBus> bus(m_api->gst_element_get_bus(m_pipeline.get()));
     m_busWatch = m_api->gst_bus_add_watch(bus.get(), handleBusMessage, this);
     if (m_loop)
         m_loop->watchRenderer([this](const std::string& text) { reportFailure(text); });
-    m_mode = platform::PlayerMode::Stopped;
     // A short track can be queued whole, and its end reported, while the
     // pipeline is still getting ready. The first play then queues the restart
     // at once: the event loop may be held up by the rest of start-up before
     // it could react to that end, and the loop point must not be lost.
-    m_atEnd = endDuringOpen.has_value();
-    m_drained = endDuringOpen == GST_MESSAGE_EOS;
+    m_atEnd = pending.end.has_value();
+    m_drained = pending.end == GST_MESSAGE_EOS;
     m_segmentRunning = !m_atEnd;
+    // The program may have played, paused or stopped while the open went on
+    // without it; the pipeline is paused now, as after a stop.
+    platform::PlayerMode wanted = m_mode;
+    m_mode = platform::PlayerMode::Stopped;
+    if (wanted == platform::PlayerMode::Playing)
+        play();
+    else if (wanted == platform::PlayerMode::Paused)
+        m_mode = wanted;
 }
 
 const GstApi& GstMediaPlayer::loadFramework()
@@ -172,106 +394,25 @@ void GstMediaPlayer::setSegment(std::optional<platform::SampleRange> realSamples
     }
 }
 
-std::optional<GstMessageType> GstMediaPlayer::preroll()
-{
-    m_sinkWarning.clear();
-    m_api->gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
-    // An end seen while prerolling belongs to the stream before the segment
-    // seek below replaces it; a tune looped from memory needs no seek.
-    std::optional<GstMessageType> end = waitUntilReady();
-    requireRealSink();
-    if (m_loop)
-        return end;
-    // Without a stop, a parser may end the segment at its own estimate of the
-    // length (FLAC's rounds up to whole blocks), which the sink then plays as
-    // silence; the stream's exact duration closes it at the last sample.
-    gint64 duration = -1;
-    if (m_segmentStop < 0 && m_api->gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration) && duration > 0)
-        m_segmentStop = duration;
-    // From here on the track plays as one segment, so its end is reported
-    // while the sink still holds audio to bridge the restart.
-    if (!seekToStart())
-        throw std::runtime_error("The file cannot be played from its start");
-    return waitUntilReady();
-}
-
-std::optional<GstMessageType> GstMediaPlayer::waitUntilReady()
-{
-    constexpr auto kWanted = GstMessageType(GST_MESSAGE_WARNING | GST_MESSAGE_SEGMENT_DONE | GST_MESSAGE_EOS
-        | GST_MESSAGE_APPLICATION);
-    std::optional<GstMessageType> end;
-    auto take = [this, &end](GstMessage* message) {
-        switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_WARNING:
-            // The automatic sink's own complaint says why there is no sound
-            // server; warnings that follow from its fallback (playbin's "No
-            // volume control found") would only hide it.
-            if (m_sinkWarning.empty() && fromAudioSink(message))
-                m_sinkWarning = errorText(*m_api, message);
-            break;
-        case GST_MESSAGE_SEGMENT_DONE:
-        case GST_MESSAGE_EOS:
-            end = GST_MESSAGE_TYPE(message);
-            break;
-        case GST_MESSAGE_APPLICATION:
-            if (m_api->gst_message_has_name(message, kLoopPointMessage))
-                end = GST_MESSAGE_SEGMENT_DONE;
-            break;
-        default:
-            break;
-        }
-    };
-    if (!gtk::waitUntilReady(*m_api, m_pipeline.get(), kOpenTimeoutSeconds, kWanted, take))
-        throw std::runtime_error(kNotReadyInTimeText);
-    return end;
-}
-
-bool GstMediaPlayer::fromAudioSink(GstMessage* message)
-{
-    GstElement* sink = m_audioSink;
-    GstObject* source = GST_MESSAGE_SRC(message);
-    auto* sinkObject = reinterpret_cast<GstObject*>(sink);
-    return sink && source && (source == sinkObject || m_api->gst_object_has_as_ancestor(source, sinkObject));
-}
-
-void GstMediaPlayer::requireRealSink()
-{
-    GstElement* sink = m_audioSink;
-    if (!sink || !G_TYPE_CHECK_INSTANCE_TYPE(sink, m_api->gst_bin_get_type()))
-        return;
-    // autoaudiosink holds the sink it chose as its only child; when no sound
-    // server answered, that is a fakesink and the music would be silent.
-    bool fake = false;
-    GstIterator* children = m_api->gst_bin_iterate_elements(reinterpret_cast<GstBin*>(sink));
-    GValue item = G_VALUE_INIT;
-    while (m_api->gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
-        auto* child = static_cast<GstElement*>(g_value_get_object(&item));
-        const gchar* factory = factoryName(*m_api, child);
-        if (factory && g_str_equal(factory, "fakesink"))
-            fake = true;
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    m_api->gst_iterator_free(children);
-    if (fake)
-        throw std::runtime_error(m_sinkWarning.empty() ? "No sound server to play to" : m_sinkWarning);
-}
-
-bool GstMediaPlayer::seekToStart()
-{
-    return seekSegment(*m_api, m_pipeline.get(), m_segmentStart, m_segmentStop, true);
-}
-
 void GstMediaPlayer::close()
 {
-    if (!m_pipeline && !m_loop)
+    if (m_pendingOpen) {
+        m_pendingOpen->player = nullptr;
+        m_pendingOpen.reset();
+    }
+    if (!m_pipeline && !m_loop) {
+        m_stateThread.reset();
         return;
+    }
     // The order matters. The bus watch goes first, so that nothing this
     // pipeline posted reaches the program after the close. The renderer stops
     // next and lets the loop's streaming thread go, which may be waiting for
     // audio and would keep the player's pipeline from stopping; that
     // pipeline stops then, and a restart seek waiting on its sink is flushed
     // away with it. The tune goes last, when no thread reads it any more.
+    // The pipeline stops on the state thread, after whatever was asked of it
+    // before, and the close waits for that only a little: a frozen sound
+    // server holds the stop for as long as it is frozen.
     if (m_busWatch) {
         g_source_remove(m_busWatch);
         m_busWatch = 0;
@@ -279,14 +420,32 @@ void GstMediaPlayer::close()
     if (m_loop)
         m_loop->stop();
     m_pipelineSignals.disconnectAll();
-    m_pipeline.reset();
-    m_loop.reset();
+    auto held = std::make_shared<std::pair<GstPipelinePtr, std::unique_ptr<MemoryLoop>>>(std::move(m_pipeline), std::move(m_loop));
+    if (m_stateThread) {
+        m_stateThread->post([held] {
+            held->first.reset();
+            held->second.reset();
+        });
+        held.reset();
+        m_stateThread->waitIdle(kCloseWaitMicroseconds);
+        m_stateThread.reset();
+    } else {
+        held->first.reset();
+        held->second.reset();
+    }
     m_errorPosted.reset();
     m_audioSink = nullptr;
     m_mode = platform::PlayerMode::NotOpen;
     m_atEnd = false;
     m_segmentRunning = false;
     m_failed = false;
+}
+
+void GstMediaPlayer::changeState(GstState state)
+{
+    // The state thread is there from the open on; it holds the pipeline's
+    // last use before the close's.
+    m_stateThread->post([api = m_api, pipeline = m_pipeline.get(), state] { api->gst_element_set_state(pipeline, state); });
 }
 
 void GstMediaPlayer::play()
@@ -296,6 +455,10 @@ void GstMediaPlayer::play()
     // and whose sink lost its server, would wait forever for room.
     if (!m_pipeline || m_failed)
         return;
+    if (m_pendingOpen) {
+        m_mode = platform::PlayerMode::Playing;
+        return;
+    }
     if (m_atEnd) {
         // The end of a segment is reported when its last sample has been
         // queued, so a seek without flushing puts the start right behind it:
@@ -313,7 +476,7 @@ void GstMediaPlayer::play()
         m_drained = false;
         m_segmentRunning = true;
     }
-    m_api->gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
+    changeState(GST_STATE_PLAYING);
     m_mode = platform::PlayerMode::Playing;
 }
 
@@ -322,8 +485,16 @@ bool GstMediaPlayer::restartSegment()
     bool restarted = false;
     if (m_drained) {
         // Only a pipeline that has drained to EOS needs a flush to take data
-        // again; a flush frees a waiting sink, so it is made on this thread.
-        restarted = seekToStart();
+        // again. The flush waits on the sink, and so on the sound server: it
+        // is made on the state thread, and a seek that finds no taker is
+        // reported from there as a restart that failed.
+        m_stateThread->post([api = m_api, pipeline = m_pipeline.get(), start = m_segmentStart, stop = m_segmentStop] {
+            if (!seekSegment(*api, pipeline, start, stop, true))
+                api->gst_element_post_message(pipeline,
+                    api->gst_message_new_application(reinterpret_cast<GstObject*>(pipeline),
+                        api->gst_structure_new_empty(kRestartFailedMessage)));
+        });
+        restarted = true;
     } else if (GstPad* sinkPad = m_audioSink ? m_api->gst_element_get_static_pad(m_audioSink, "sink") : nullptr) {
         m_api->gst_element_call_async(m_pipeline.get(), seekOffThread, new RestartRequest { m_segmentStart, m_segmentStop, sinkPad },
             deleteRestartRequest);
@@ -338,7 +509,9 @@ void GstMediaPlayer::pause()
 {
     if (!m_pipeline)
         return;
-    m_api->gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+    // Still opening, the pipeline is being paused already.
+    if (!m_pendingOpen)
+        changeState(GST_STATE_PAUSED);
     m_mode = platform::PlayerMode::Paused;
 }
 
@@ -346,7 +519,8 @@ void GstMediaPlayer::stop()
 {
     if (!m_pipeline)
         return;
-    m_api->gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+    if (!m_pendingOpen)
+        changeState(GST_STATE_PAUSED);
     m_mode = platform::PlayerMode::Stopped;
 }
 
@@ -363,7 +537,8 @@ bool GstMediaPlayer::failedMeanwhile()
 void GstMediaPlayer::reportFailure(const std::string& text)
 {
     m_failed = true;
-    m_api->gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+    if (m_pipeline)
+        changeState(GST_STATE_PAUSED);
     m_mode = platform::PlayerMode::Stopped;
     if (m_failedHandler) {
         auto handler = m_failedHandler;

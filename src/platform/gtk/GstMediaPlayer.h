@@ -2,9 +2,16 @@
 // The media player's audio device over GStreamer.
 //
 // Implemented: playbin with the automatic audio sink and no video; an open
-// that waits (at most ten seconds) for the first buffer to reach the
-// sink; the media framework's own error texts; no sound server (the automatic
-// sink falls back to a silent fake sink) is an open failure. Playback runs in
+// that waits (at most two seconds) for the first buffer to reach the sink,
+// and when that takes longer, lets the program go on and finishes by itself
+// (at most ten seconds, or as long as a frozen sound server keeps the sink
+// from connecting), the music playing then if it was asked to, or its
+// failure reported as a failure after the open; the media framework's own
+// error texts; no sound server (the automatic sink falls back to a silent
+// fake sink) is an open failure. Every state change of the pipeline waits
+// on the sound server, so each is made on a thread of the player's own
+// (StateThread), in order; the program's thread never waits on the server,
+// and a close waits at most half a second for the pipeline to stop. Playback runs in
 // segment mode: the end of the track posts SEGMENT_DONE instead of EOS, and a
 // play that follows it is a non-flushing seek, so the audio queued in the sink
 // (kSinkBufferMicroseconds) runs straight into the restart without a gap, even
@@ -26,7 +33,8 @@
 //
 // Here: the device's states, segment seeks and restarts, failures and the
 // bus. The loop from memory is GstMemoryLoop; how a track is made into a
-// pipeline, which the menu checker's probe shares, is GstTrackPipeline.
+// pipeline, which the menu checker's probe shares, is GstTrackPipeline; the
+// thread that makes the state changes is GstStateThread.
 
 #include "platform/EventSink.h"
 #include "platform/MediaPlayer.h"
@@ -41,6 +49,8 @@
 namespace qvz::gtk {
 
 class MemoryLoop;
+struct PendingOpen;
+class StateThread;
 
 class GstMediaPlayer final : public platform::MediaPlayer {
 public:
@@ -61,12 +71,14 @@ public:
 private:
     static gboolean handleBusMessage(GstBus*, GstMessage*, gpointer self);
 
-    // Waits for the pipeline to finish its state change; throws the first
-    // error it posts, or a text of ours when it takes too long. Returns the
-    // kind of end (SEGMENT_DONE or EOS) taken off the bus meanwhile, if any.
-    std::optional<GstMessageType> waitUntilReady();
-    // Seeks to the segment with a flush; false when no element took the seek.
-    bool seekToStart();
+    // The program's side of an open that ended after open() returned, with
+    // the result handed over through the main loop.
+    static gboolean handOverOpen(gpointer pending);
+    static void deletePendingOpen(gpointer pending);
+    // The rest of an open, once the track is ready.
+    void finishOpen(const PendingOpen& pending);
+    // Asks the state thread to take the pipeline to `state`.
+    void changeState(GstState state);
     // Puts the start of the segment behind its end; false, with the failure
     // reported, when that cannot be done.
     bool restartSegment();
@@ -77,19 +89,12 @@ private:
     // reported): a restart seek without flushing would then wait forever for
     // the dead sink to take data.
     bool failedMeanwhile();
-    // True when the message comes from the automatic audio sink or the sink it chose.
-    bool fromAudioSink(GstMessage* message);
-    // Throws when the automatic sink found no sound server to play to.
-    void requireRealSink();
     // The steps of open(). Each throws the text the program shows.
     static const GstApi& loadFramework();
     // Makes the pipeline that plays the track: from memory (MemoryLoop) when
     // it is short enough to keep, else playbin streaming the file.
     void makePipeline(const platform::Track& track);
     void setSegment(std::optional<platform::SampleRange> realSamples);
-    // Gets the track ready to play as one segment; returns the kind of end
-    // already reached, if any.
-    std::optional<GstMessageType> preroll();
 
     platform::EventSink& m_events;
     // The media framework's functions, from the first open on.
@@ -97,6 +102,10 @@ private:
     // Handlers on the pipeline, cut when it closes.
     SignalConnections m_pipelineSignals;
     GstPipelinePtr m_pipeline; // null while closed
+    // Makes the pipeline's state changes, from the open to the close.
+    std::unique_ptr<StateThread> m_stateThread;
+    // The open that goes on after open() returned; null once it has ended.
+    std::shared_ptr<PendingOpen> m_pendingOpen;
     // The automatic audio sink in m_pipeline, which holds it.
     GstElement* m_audioSink = nullptr;
     guint m_busWatch = 0;
@@ -108,7 +117,6 @@ private:
     std::unique_ptr<MemoryLoop> m_loop;
     std::function<void()> m_endedHandler;
     std::function<void(const std::string&)> m_failedHandler;
-    std::string m_sinkWarning;
     gint64 m_segmentStart = 0;
     gint64 m_segmentStop = -1; // -1: the end of the track
     platform::PlayerMode m_mode = platform::PlayerMode::NotOpen;

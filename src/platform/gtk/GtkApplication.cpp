@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkApplication.h"
 
+#include "platform/gtk/GLibPtr.h"
 #include "platform/gtk/GtkMainWindow.h"
 #include "platform/gtk/GtkSplashWindow.h"
 #include "platform/gtk/MainLoop.h"
@@ -151,9 +152,14 @@ gboolean GtkApplication::runDelayed(gpointer data)
 
 void GtkApplication::showErrorBox(const std::string& title, const std::string& text)
 {
+    // GTK and the accessibility bridge take only UTF-8: a label with other
+    // bytes draws wrongly, and a screen reader reading it aborts the
+    // program in D-Bus's string check.
+    GCharPtr validText(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
+    GCharPtr validTitle(g_utf8_make_valid(title.c_str(), static_cast<gssize>(title.size())));
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-        GTK_BUTTONS_OK, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+        GTK_BUTTONS_OK, "%s", validText.get());
+    gtk_window_set_title(GTK_WINDOW(dialog), validTitle.get());
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace qvz::gtk {
@@ -29,21 +31,42 @@ std::string readLink(const char* path)
     }
 }
 
+// A file mapped into the process: its name as /proc/self/maps writes it,
+// and the device and inode it was mapped from.
+struct MappedFile {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// /proc/self/maps writes a newline in a name as "\012" and nothing else
+// escaped, so that is all there is to undo.
+std::string unescapeMapsPath(std::string path)
+{
+    for (size_t at = path.find("\\012"); at != std::string::npos; at = path.find("\\012", at + 1))
+        path.replace(at, 4, "\n");
+    return path;
+}
+
 // The file that holds this very code, from the process's memory map. This
 // code is linked into the executable, so that file is the program.
-std::string fileMappedAt(uintptr_t address)
+std::optional<MappedFile> fileMappedAt(uintptr_t address)
 {
     FILE* maps = std::fopen("/proc/self/maps", "re");
     if (!maps)
-        return {};
-    std::string found;
+        return std::nullopt;
+    std::optional<MappedFile> found;
     char* line = nullptr;
     size_t capacity = 0;
     while (getline(&line, &capacity, maps) > 0) {
         unsigned long start = 0;
         unsigned long end = 0;
+        unsigned int major = 0;
+        unsigned int minor = 0;
+        unsigned long long inode = 0;
         int pathOffset = 0;
-        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &pathOffset) < 2 || pathOffset == 0)
+        if (std::sscanf(line, "%lx-%lx %*s %*s %x:%x %llu %n", &start, &end, &major, &minor, &inode, &pathOffset) < 5
+            || pathOffset == 0)
             continue;
         if (address < start || address >= end)
             continue;
@@ -51,7 +74,7 @@ std::string fileMappedAt(uintptr_t address)
         while (!path.empty() && (path.back() == '\n' || path.back() == ' '))
             path.pop_back();
         if (!path.empty() && path.front() == '/')
-            found = path;
+            found = MappedFile { unescapeMapsPath(std::move(path)), makedev(major, minor), static_cast<ino_t>(inode) };
         break;
     }
     std::free(line);
@@ -63,14 +86,18 @@ std::string fileMappedAt(uintptr_t address)
 
 std::string PosixFileSystem::executablePath()
 {
+    // /proc/self/exe keeps every byte of the name, a newline among them.
     std::string path = readLink("/proc/self/exe");
     // Started through the dynamic loader ("ld-linux-x86-64.so.2 qvzmenu", as a
     // stick mounted without execute bits needs), /proc/self/exe names the
-    // loader; the program file is then the one our code was mapped from.
-    std::string mapped = fileMappedAt(reinterpret_cast<uintptr_t>(&fileMappedAt));
-    if (!mapped.empty() && mapped != path)
-        return mapped;
-    return path;
+    // loader; the program file is then the one our code was mapped from,
+    // recognised by its device and inode. A program file deleted or replaced
+    // since the start is still the file /proc/self/exe leads to.
+    auto mapped = fileMappedAt(reinterpret_cast<uintptr_t>(&fileMappedAt));
+    struct stat program {};
+    if (!mapped || (stat("/proc/self/exe", &program) == 0 && program.st_dev == mapped->device && program.st_ino == mapped->inode))
+        return path;
+    return mapped->path;
 }
 
 namespace {

@@ -143,6 +143,22 @@ bool pulseCookieExists()
     return g_file_test(config.c_str(), G_FILE_TEST_EXISTS) || g_file_test(legacy.c_str(), G_FILE_TEST_EXISTS);
 }
 
+// The session bus that systemd's user manager puts in the runtime folder.
+bool hasRuntimeBus()
+{
+    auto runtime = variable("XDG_RUNTIME_DIR");
+    struct stat info {};
+    return runtime && stat((*runtime + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// The user's own ranks, with JACK's sink ranked so low that no automatic
+// sink tries it; a later entry wins, so the user's ranks go first.
+std::string withJackUnranked(const std::optional<std::string>& ranks)
+{
+    constexpr const char* kJackUnranked = "jackaudiosink:NONE";
+    return ranks && !ranks->empty() ? *ranks + "," + kJackUnranked : kJackUnranked;
+}
+
 // WebKit's side in this process starts EGL as the web view is made, though it
 // never paints with the GPU here, and EGL loads Mesa's software renderer with
 // LLVM: about 25 MB of the process for nothing. libglvnd reads its list of
@@ -253,6 +269,21 @@ ProcessWorkarounds::ProcessWorkarounds()
     if (!variable("GDK_GL"))
         setVariable("GDK_GL", "disable");
     startEglWithoutDrivers();
+    // Without a session bus, libdbus and GDBus start one of their own through
+    // dbus-launch ("autolaunch"), which writes ~/.dbus/session-bus/ and leaves
+    // its daemons running after the program ends; WebKit's helpers would
+    // start theirs too. No address at all means no bus, so "disabled:" keeps
+    // every library of this process and its helpers from starting one. A
+    // bus at $XDG_RUNTIME_DIR/bus, which both libraries find without the
+    // variable, is a real one and is left alone. Without a bus there is no
+    // accessibility bus either, and GIO answers with its "no bus" errors.
+    if (!variable("DBUS_SESSION_BUS_ADDRESS") && !hasRuntimeBus())
+        setVariable("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    // GStreamer's automatic audio sink tries JACK after PulseAudio, and a
+    // JACK client that finds no server leaves its files in
+    // /dev/shm/jack_db-<uid>/. A desktop's music goes through PulseAudio or
+    // PipeWire's PulseAudio service; JACK is never chosen for us.
+    setVariable("GST_PLUGIN_FEATURE_RANK", withJackUnranked(variable("GST_PLUGIN_FEATURE_RANK")));
     if (!m_folder.empty()) {
         // GStreamer writes its plugin cache to ~/.cache/gstreamer-1.0 unless
         // told another file.

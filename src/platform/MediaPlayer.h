@@ -5,8 +5,10 @@
 //
 // Implemented (gtk/GstMediaPlayer): GStreamer's playbin with the automatic
 // audio sink (PulseAudio or PipeWire); the decoder is chosen from the file's
-// type; an open waits, bounded, until the file is ready or has failed, and
-// fails when no sound server answers; the end of the track is a segment end,
+// type; an open waits a short, bounded time for the file to be ready and
+// otherwise finishes by itself (a late failure is reported as any failure
+// after the open); no command waits on the sound server; the end of the
+// track is a segment end,
 // so playing again right then continues without a gap; MIDI is rendered by
 // fluidsynth with the sound font the track names.
 // Not implemented: positions, lengths, tracks, recording, video.
@@ -55,9 +57,11 @@ class MediaPlayer {
 public:
     virtual ~MediaPlayer() = default;
 
-    // Opens the file, closing any open one first, and waits until it is ready
-    // to play. Throws std::runtime_error with the media framework's own
-    // message when the file cannot be played or no sound server answers.
+    // Opens the file, closing any open one first, and waits a bounded time
+    // until it is ready to play. Throws std::runtime_error with the media
+    // framework's own message when the file cannot be played or no sound
+    // server answers within that time; a file that is still getting ready
+    // then goes on getting ready, and fails later through onFailed().
     virtual void open(const Track& track) = 0;
 
     // Closes the file; nothing when none is open.

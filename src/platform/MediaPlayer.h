@@ -60,8 +60,9 @@ public:
     // Opens the file, closing any open one first, and waits a bounded time
     // until it is ready to play. Throws std::runtime_error with the media
     // framework's own message when the file cannot be played or no sound
-    // server answers within that time; a file that is still getting ready
-    // then goes on getting ready, and fails later through onFailed().
+    // server is there. A file still getting ready when the time is up goes
+    // on getting ready by itself, and plays when asked to or reports its
+    // failure later through onFailed().
     virtual void open(const Track& track) = 0;
 
     // Closes the file; nothing when none is open.

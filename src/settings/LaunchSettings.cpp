@@ -310,7 +310,7 @@ std::optional<std::string> readProfile(Source& source, std::optional<Lookup> loo
     return found;
 }
 
-std::optional<int32_t> parseHexadecimal(std::string_view digits, bool negative)
+std::optional<int32_t> parseHexadecimal(std::string_view digits)
 {
     if (digits.empty())
         return std::nullopt;
@@ -324,8 +324,6 @@ std::optional<int32_t> parseHexadecimal(std::string_view digits, bool negative)
             return std::nullopt;
         pattern = (pattern << 4) | static_cast<uint32_t>(*digit);
     }
-    if (negative)
-        pattern = 0u - pattern;
     return static_cast<int32_t>(pattern);
 }
 
@@ -388,16 +386,18 @@ std::string errorBoxText(std::string message)
 
 std::optional<int32_t> parseInteger(std::string_view text)
 {
+    if (text.starts_with('$'))
+        return parseHexadecimal(text.substr(1));
+    // "0x" alone has no digits after its prefix and so is rejected like "$".
+    if (text.starts_with("0x") || text.starts_with("0X"))
+        return parseHexadecimal(text.substr(2));
+    // A sign is part of decimal numbers only: after one, "$10" or "0x10" is
+    // no run of decimal digits and is refused.
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.starts_with('$'))
-        return parseHexadecimal(text.substr(1), negative);
-    // "0x" alone has no digits after its prefix and so is rejected like "$".
-    if (text.starts_with("0x") || text.starts_with("0X"))
-        return parseHexadecimal(text.substr(2), negative);
     return parseDecimal(text, negative);
 }
 

@@ -45,8 +45,8 @@ std::string errorBoxText(std::string message);
 // Converts a settings value to a signed 32-bit integer. Accepted: an optional
 // sign and decimal digits within range; "$" or "0x"/"0X" and one to eight
 // significant hexadecimal digits, taken as a 32-bit pattern ("$FFFFFFFF" is -1).
-// A sign may precede the hexadecimal prefix and negates the pattern ("-$10" is
-// -16). Nothing else is accepted: no blanks, no trailing characters.
+// A sign goes only before decimal digits ("-$10" is not a number). Nothing
+// else is accepted: no blanks, no trailing characters.
 std::optional<int32_t> parseInteger(std::string_view text);
 
 // How much of a profile is ever looked at: the bytes scanned from its start

@@ -171,13 +171,13 @@ TEST(ParseInteger, AcceptsSignedDecimalAndHexadecimalOnly)
         { "0x with a non-hex digit", "0xg", std::nullopt },
         { "x without the zero", "x8", std::nullopt },
         { "two zeros before the x", "00x8", std::nullopt },
-        // A sign before the hexadecimal prefix is accepted and negates the
-        // 32-bit pattern, so "-$10" and "-0x10" mean -16.
-        { "minus before dollar", "-$10", -16 },
-        { "plus before dollar", "+$10", 16 },
-        { "minus before 0x", "-0x10", -16 },
-        { "minus before the sign bit pattern", "-$80000000", kMinInt },
-        { "minus before all bits set", "-$FFFFFFFF", 1 },
+        // A sign goes only before decimal digits: "-$10" is no number, so
+        // the key keeps its default (once read as -16, a 1-pixel splash).
+        { "minus before dollar", "-$10", std::nullopt },
+        { "plus before dollar", "+$10", std::nullopt },
+        { "minus before 0x", "-0x10", std::nullopt },
+        { "plus before 0X", "+0X10", std::nullopt },
+        { "minus before the sign bit pattern", "-$80000000", std::nullopt },
         { "minus before 0x alone", "-0x", std::nullopt },
         { "minus before dollar alone", "-$", std::nullopt },
     };

@@ -32,9 +32,9 @@ inline constexpr Rect kSoundBoxBounds { 4, 472, 97, 16 };
 inline constexpr int kTitleBarHeight = 32;
 inline constexpr int kTitleSectionWidth = 97; // the bar's left and right sections, sized to their pictures
 inline constexpr int kTitleButtonSize = 19;
-// The buttons stand centred on the bar above its one-pixel lower edge:
-// (32 - 1 - 19) / 2.
-inline constexpr int kTitleButtonTop = 6;
+// The buttons stand 2 pixels below the bar's top, as the frame was designed;
+// the caption alone is centred on the bar.
+inline constexpr int kTitleButtonTop = 2;
 inline constexpr const char* kSoundBoxCaption = "Sound";
 inline constexpr bool kSoundBoxTicked = true;
 

@@ -243,7 +243,7 @@ STYLES = ["MacOS", "WinXP", "DeepBlue", "Protein", "BlueGlass", "FromThemeFile",
 
 
 @pytest.mark.parametrize("style", STYLES)
-def test_caption_reads_at_aa_contrast_and_sits_centred_in_the_bar(menu, desktop, work_folder, style):
+def test_caption_reads_at_aa_contrast_sits_centred_and_the_buttons_stand_2_px_down(menu, desktop, work_folder, style):
     scin = style
     if style == "example-theme":
         menu.write("scin.sui", EXAMPLE_THEME.read_bytes())
@@ -271,4 +271,4 @@ def test_caption_reads_at_aa_contrast_and_sits_centred_in_the_bar(menu, desktop,
     bar_middle = (TITLE_BAR_HEIGHT - 1) / 2
     assert abs(text_middle - bar_middle) <= 2.5, f"{style}: caption rows {min(rows)}-{max(rows)}"
     if button_top is not None:
-        assert abs(button_top + 19 / 2 - bar_middle) <= 1, f"{style}: buttons start {button_top} px down"
+        assert button_top == 2, f"{style}: buttons start {button_top} px down, not 2"

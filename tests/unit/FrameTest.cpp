@@ -80,11 +80,11 @@ TEST(Styles, CaptionReadsAtLevelAAOnBothEndsOfTheBar)
     }
 }
 
-TEST(Styles, TitleButtonsAreCentredOnTheBarAboveItsLowerEdge)
+TEST(Styles, TitleButtonsStandTwoPixelsBelowTheBarsTopAndWithinIt)
 {
     platform::FrameLayout layout = design::frameLayout();
-    int below = layout.titleBarHeight - 1 - layout.buttonTop - layout.buttonSize;
-    EXPECT_LE(std::abs(below - layout.buttonTop), 1);
+    EXPECT_EQ(layout.buttonTop, 2);
+    EXPECT_LE(layout.buttonTop + layout.buttonSize, layout.titleBarHeight - 1);
 }
 
 TEST(MainWindowSettings, SizeFollowsTheSizeSetting)

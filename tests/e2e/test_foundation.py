@@ -6,10 +6,11 @@ assistive technologies see it (the frame's accessible name).
 """
 
 import string
+from pathlib import Path
 
 import pytest
 
-from harness import wait_until
+from harness import form_settings, wait_until
 
 DEFAULT_TITLE = "QVZ"
 CLIENT_SIZE = (672, 489)
@@ -139,3 +140,30 @@ def test_settings_come_from_the_program_folder(menu, work_folder, pass_path_as_a
     other_settings.write_text("[form]\nCaption=From the current folder\n")
     args = [str(other_settings)] if pass_path_as_argument else []
     assert_titled_window_and_clean_exit(menu.start(args, cwd=elsewhere), "From the menu folder")
+
+
+@pytest.mark.parametrize("icon_theme", [True, False], ids=["icon-theme", "no-icon-theme"])
+def test_the_error_box_carries_the_error_icon(menu, child_env, work_folder, icon_theme):
+    """The standard error box (here for a splash asked for without its picture) shows the
+    error icon: the icon theme's, or one the program draws where no icon theme is installed."""
+    import accessibility
+    if not icon_theme:
+        data = work_folder / "data-without-icons"
+        data.mkdir()
+        for name in ("mime", "glib-2.0"):
+            (data / name).symlink_to(Path("/usr/share") / name)
+        child_env["XDG_DATA_DIRS"] = str(data)
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=0))
+    app = menu.start()
+    box = app.wait_error_box(("Cannot open file", "qvz_splash.jpg"), LATEST_WINDOW)
+
+    def shown_icon():
+        icon = accessibility.find(box, role="icon")
+        return icon if icon is not None and "showing" in accessibility.states(icon) else None
+    icon = wait_until(shown_icon, LATEST_WINDOW, "the error icon in the error box", abort=app.exit_reason,
+                      describe=lambda: [(accessibility.role_of(node), accessibility.name_of(node))
+                                        for node in accessibility.find_all(box)])
+    assert accessibility.name_of(icon) == "Error"
+    app.click("OK", timeout=LATEST_WINDOW)
+    # The splash's built-in picture, then the main window, titled as ever.
+    app.close_and_expect_clean_exit(app.wait_window(LATEST_WINDOW, title=DEFAULT_TITLE))

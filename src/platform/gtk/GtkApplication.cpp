@@ -27,6 +27,41 @@ public:
     }
 };
 
+// The error icon of the icon theme, or one drawn here where no icon theme
+// has it at a dialogue's size (a minimal system, where GTK's own small
+// fallback would show): a red disc with a white cross.
+GtkWidget* errorIcon()
+{
+    constexpr int kSize = 48;
+    constexpr int kSmallest = 32;
+    if (GtkIconTheme* theme = gtk_icon_theme_get_default()) {
+        if (GtkIconInfo* info = gtk_icon_theme_lookup_icon(theme, "dialog-error", kSize, GtkIconLookupFlags(0))) {
+            bool large = gtk_icon_info_get_base_size(info) >= kSmallest;
+            g_object_unref(info);
+            if (large)
+                return gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+        }
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+    cairo_t* cr = cairo_create(surface);
+    cairo_arc(cr, kSize / 2.0, kSize / 2.0, kSize / 2.0 - 2, 0, 2 * G_PI);
+    cairo_set_source_rgb(cr, 0.8, 0.0, 0.0);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, kSize / 8.0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    const double inset = kSize * 0.32;
+    cairo_move_to(cr, inset, inset);
+    cairo_line_to(cr, kSize - inset, kSize - inset);
+    cairo_move_to(cr, kSize - inset, inset);
+    cairo_line_to(cr, inset, kSize - inset);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    GtkWidget* image = gtk_image_new_from_surface(surface);
+    cairo_surface_destroy(surface);
+    return image;
+}
+
 }
 
 GtkApplication::GtkApplication(const std::string& programName)
@@ -159,6 +194,15 @@ void GtkApplication::showErrorBox(const std::string& title, const std::string& t
     GCharPtr validTitle(g_utf8_make_valid(title.c_str(), static_cast<gssize>(title.size())));
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
         GTK_BUTTONS_OK, "%s", validText.get());
+    // GTK 3.12 and later no longer draw the message type's image by
+    // themselves; the box is meant to carry the error icon, so it is set.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* icon = errorIcon();
+    // Named as GTK names the icon of its own error boxes, for screen readers.
+    atk_object_set_name(gtk_widget_get_accessible(icon), "Error");
+    gtk_widget_show(icon);
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     gtk_window_set_title(GTK_WINDOW(dialog), validTitle.get());
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_dialog_run(GTK_DIALOG(dialog));

@@ -260,9 +260,14 @@ def test_picture_drawn_from_the_top_left_corner_and_clipped(menu, desktop, work_
     splash = wait_splash(app)
     geometry = splash.geometry()
     shown_width, shown_height = min(width, picture.width), min(height, picture.height)
-    wait_shows(desktop, work_folder, Rect(geometry.x, geometry.y, shown_width, shown_height),
-               picture.crop(0, 0, shown_width, shown_height), 2.0, "the picture from the top-left corner")
-    shot = grab(desktop, work_folder, "splash", geometry)
+    expected = picture.crop(0, 0, shown_width, shown_height)
+
+    # The corners are read from the very screenshot that shows the picture: a
+    # later one may come after the pause, when the splash has gone.
+    def showing_picture():
+        whole = grab(desktop, work_folder, "splash", geometry)
+        return whole if difference(whole.crop(0, 0, shown_width, shown_height), expected, SAMPLE_STEP) < 6 else None
+    shot = wait_until(showing_picture, 2.0, "the picture from the top-left corner")
     for x, y in ((width - 1, height - 1), (width - 1, 0), (0, height - 1), (width - 10, height // 2)):
         if x >= picture.width or y >= picture.height:
             assert screenshots.close_to(shot.pixel(x, y), BUTTON_FACE), (x, y, shot.pixel(x, y))

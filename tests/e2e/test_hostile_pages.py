@@ -273,3 +273,15 @@ def test_a_page_that_prints_in_a_loop_lets_the_window_close(links_menu, desktop,
     assert no_message_box(session)
     session.window.close()
     session.app.expect_clean_exit(1.0)
+
+
+
+def test_the_window_manager_closes_the_window_over_the_print_dialogue(links_menu, desktop, spy_desktop):
+    links_menu.write("qvz.htm", PAGE.format(title=START_TITLE, body='<p><button onclick="print()">Print</button></p>'))
+    session = start(links_menu, desktop)
+    session.click("Print", role=accessibility.PUSH_BUTTON)
+    session.app.wait_dialog(TIMEOUT)
+    session.window.close()
+    closed_at = session.app.elapsed()
+    session.app.expect_clean_exit(2.0)
+    print(f"closed {session.app.elapsed() - closed_at:.2f} s after the close over the Print dialogue")

@@ -209,6 +209,12 @@ GtkContentView::~GtkContentView()
     m_downloadStarted.reset();
     m_documentMessage.reset();
     m_print.reset();
+    // WebKit asks its web process to end as the view goes, and a process
+    // that is stopped (SIGSTOP) never does: it would outlive the program.
+    // Ending it here kills it, stopped or not; the view's own end then finds
+    // nothing left to ask.
+    if (m_view)
+        m_api->webkit_web_view_terminate_web_process(m_view.get());
 }
 
 void GtkContentView::navigate(const std::string& address)

@@ -338,12 +338,30 @@ def test_a_page_that_prints_in_a_loop_lets_the_window_close(links_menu, desktop,
 
 
 
-def test_the_window_manager_closes_the_window_over_the_print_dialogue(links_menu, desktop, spy_desktop):
+
+def close_by_the_window_manager(session):
+    session.window.close()
+
+
+def close_by_the_title_button(session):
+    # A real press on the frame's own Close button, which the dialogue's grab would keep.
+    session.app.click_with_mouse("Close", role=accessibility.PUSH_BUTTON)
+
+
+# (name, how the window is closed)
+CLOSINGS_OVER_PRINT = [
+    ("window manager's close", close_by_the_window_manager),
+    ("frame's Close button", close_by_the_title_button),
+]
+
+
+@pytest.mark.parametrize("close", [row[1] for row in CLOSINGS_OVER_PRINT], ids=[row[0] for row in CLOSINGS_OVER_PRINT])
+def test_the_window_closes_over_the_print_dialogue(links_menu, desktop, spy_desktop, close):
     links_menu.write("qvz.htm", PAGE.format(title=START_TITLE, body='<p><button onclick="print()">Print</button></p>'))
     session = start(links_menu, desktop)
     session.click("Print", role=accessibility.PUSH_BUTTON)
     session.app.wait_dialog(TIMEOUT)
-    session.window.close()
+    close(session)
     closed_at = session.app.elapsed()
     session.app.expect_clean_exit(2.0)
     print(f"closed {session.app.elapsed() - closed_at:.2f} s after the close over the Print dialogue")

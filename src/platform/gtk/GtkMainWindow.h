@@ -3,6 +3,11 @@
 //
 // Implemented: title, fixed client size, centring on the box spanning all
 // monitors when first shown, the event loop ends when the window is destroyed.
+// The window manager's close and the frame's Close button close the window
+// over a modal dialogue too (WebKit's Print dialogue, an error box): the
+// dialogues are answered first. Alt+F4 does as well where it reaches the
+// window; a window manager that takes Alt+F4 for itself closes the focused
+// dialogue with it.
 // The window manager's decorations are replaced by the skinned frame
 // (GtkSkinnedFrame); the window's outer size is its client size. Maximising
 // once shown goes through the window manager, so it needs one (EWMH).

@@ -12,7 +12,10 @@
 // web process is replaced and the page it showed is shown again, at most 3
 // times a minute, after which the view says the page could not be shown; a
 // page's print() brings the Print dialogue once for each press on the page,
-// never without one; a right-click
+// never without one; the web process ends with the view, even a stopped one;
+// a menu folder whose name is not UTF-8 is shown through a link of ASCII name
+// in the program's private folder, and every address reported or asked for
+// names the real folder; a right-click
 // filter that keeps right-button presses, double and triple presses and
 // releases, and the view's own context menu, away from the page. The web
 // engine is opened at run time; where it cannot be, the view says why and

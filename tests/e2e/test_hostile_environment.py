@@ -59,22 +59,28 @@ def test_a_folder_of_any_name_is_read_and_reported_readably(qvzmenu_binary, desk
         menu.stop_all()
 
 
-# WebKit reads a file: address through GLib's URI parser, which refuses an escaped name
-# that is not UTF-8 ("Operation not supported"); the view would need a UTF-8 name for the
-# folder that its navigation decisions translate back.
-START_PAGE_NAMES = dict(FOLDER_NAMES, **{"latin-1": pytest.param(
-    *FOLDER_NAMES["latin-1"], marks=pytest.mark.xfail(strict=True, reason="WebKit cannot load a non-UTF-8 file: address"))})
-
-
-@pytest.mark.parametrize("folder, shown", list(START_PAGE_NAMES.values()), ids=list(START_PAGE_NAMES))
-def test_the_start_page_of_a_folder_of_any_name_is_shown(qvzmenu_binary, desktop, work_folder, child_env,
-                                                          folder, shown):
+@pytest.mark.parametrize("folder, shown", list(FOLDER_NAMES.values()), ids=list(FOLDER_NAMES))
+def test_the_pages_of_a_folder_of_any_name_are_shown(qvzmenu_binary, desktop, work_folder, child_env, spy_desktop,
+                                                     folder, shown):
     menu = menu_in(folder, qvzmenu_binary, desktop, work_folder, child_env)
     try:
-        menu.write_page_menu(PAGE, CAPTION)
+        menu.write_page_menu(PAGE.replace("</h1>", '</h1><p><a href="second.htm">Next</a></p>'), CAPTION)
+        menu.write("second.htm", PAGE.replace("</h1>", '</h1><p><a href="guide.pdf">Guide</a></p>')
+                   .replace(TITLE, "Second page"))
+        menu.write("guide.pdf", "%PDF-1.4\n")
         app = menu.start()
         window = app.wait_window(LATEST_WINDOW, title=CAPTION)
         app.wait_accessible(accessibility.HEADING, TITLE, LATEST_WINDOW)
+        # A page of the menu folder, as the link decisions see it, loads in the view.
+        app.click_with_mouse("Next")
+        app.wait_accessible(accessibility.HEADING, "Second page", LATEST_WINDOW)
+        # A document of the menu folder is handed to the desktop by its real name: only a
+        # page of the menu folder may hand over a local file.
+        app.click_with_mouse("Guide")
+        guide = os.fsencode(menu.path / "guide.pdf")
+        harness.wait_until(lambda: spy_desktop.record.exists() and guide in spy_desktop.record.read_bytes(),
+                           LATEST_WINDOW, "the guide handed to the desktop", abort=app.exit_reason,
+                           describe=lambda: spy_desktop.record.exists() and spy_desktop.record.read_bytes())
         app.close_and_expect_clean_exit(window)
     finally:
         menu.stop_all()

@@ -162,6 +162,68 @@ def test_the_page_comes_back_after_the_web_process_dies(links_menu, desktop, spy
     spy_desktop.wait_opened(("pdf", file_uri(links_menu, "guide.pdf")), TIMEOUT, abort=session.app.exit_reason)
 
 
+
+def page_texts(session):
+    document = accessibility.find(session.app.accessible(TIMEOUT), role=accessibility.DOCUMENT_WEB)
+    if document is None:
+        return []
+    return [accessibility.text(node) or "" for node in accessibility.find_all(document)]
+
+
+LOST_TITLE = "Page not shown"
+
+
+def test_the_web_process_is_restarted_at_most_three_times_a_minute(links_menu, desktop, spy_desktop):
+    session = start(links_menu, desktop)
+    killed = set()
+    restarts = 0
+    for _ in range(5):
+        # Each web process is killed only once it shows a page: one killed while it starts
+        # up takes the program with it (WebKit's own check of its new process aborts).
+        victims = wait_until(lambda: session.page_title() in (START_TITLE, LOST_TITLE)
+                             and set(web_processes(session.app.pid)) - killed, TIMEOUT,
+                             "a page from a web process not killed yet", abort=session.app.exit_reason,
+                             describe=session.page_title)
+        if session.page_title() == LOST_TITLE:
+            break
+        for pid in victims:
+            os.kill(pid, signal.SIGKILL)
+        killed |= victims
+        restarts += 1
+    wait_until(lambda: any("could not be shown" in text for text in page_texts(session)), TIMEOUT,
+               "the page saying it could not be shown", abort=session.app.exit_reason,
+               describe=lambda: page_texts(session))
+    print(f"{len(killed)} web processes killed before the page said it could not be shown")
+    assert len(killed) == 4, killed
+    # The menu stays: its window closes as usual.
+    session.window.close()
+    session.app.expect_clean_exit(TIMEOUT)
+
+
+def alive(pid):
+    try:
+        return "zombie" not in Path(f"/proc/{pid}/status").read_text()
+    except OSError:
+        return False
+
+
+def test_a_stopped_web_process_ends_with_the_program(links_menu, desktop, spy_desktop):
+    session = start(links_menu, desktop)
+    stopped = wait_until(lambda: web_processes(session.app.pid), TIMEOUT, "the web process")
+    for pid in stopped:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        session.window.close()
+        session.app.expect_clean_exit(TIMEOUT)
+        wait_until(lambda: not [pid for pid in stopped if alive(pid)], 5.0, "the stopped web process to be gone")
+    finally:
+        for pid in stopped:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
 def test_an_address_nobody_handles_brings_up_open_with(links_menu, desktop, spy_desktop):
     links_menu.write("qvz.htm", PAGE.format(title=START_TITLE, body='<p><a href="qvzfoo:thing">Odd scheme</a></p>'))
     session = start(links_menu, desktop)
@@ -273,3 +335,33 @@ def test_a_page_that_prints_in_a_loop_lets_the_window_close(links_menu, desktop,
     assert no_message_box(session)
     session.window.close()
     session.app.expect_clean_exit(1.0)
+
+
+
+
+def close_by_the_window_manager(session):
+    session.window.close()
+
+
+def close_by_the_title_button(session):
+    # A real press on the frame's own Close button, which the dialogue's grab would keep.
+    session.app.click_with_mouse("Close", role=accessibility.PUSH_BUTTON)
+
+
+# (name, how the window is closed)
+CLOSINGS_OVER_PRINT = [
+    ("window manager's close", close_by_the_window_manager),
+    ("frame's Close button", close_by_the_title_button),
+]
+
+
+@pytest.mark.parametrize("close", [row[1] for row in CLOSINGS_OVER_PRINT], ids=[row[0] for row in CLOSINGS_OVER_PRINT])
+def test_the_window_closes_over_the_print_dialogue(links_menu, desktop, spy_desktop, close):
+    links_menu.write("qvz.htm", PAGE.format(title=START_TITLE, body='<p><button onclick="print()">Print</button></p>'))
+    session = start(links_menu, desktop)
+    session.click("Print", role=accessibility.PUSH_BUTTON)
+    session.app.wait_dialog(TIMEOUT)
+    close(session)
+    closed_at = session.app.elapsed()
+    session.app.expect_clean_exit(2.0)
+    print(f"closed {session.app.elapsed() - closed_at:.2f} s after the close over the Print dialogue")

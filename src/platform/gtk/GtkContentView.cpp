@@ -1,9 +1,12 @@
 #include "platform/gtk/GtkContentView.h"
 
+#include "platform/gtk/ProcessWorkarounds.h"
 #include "platform/gtk/WebKitApi.h"
 
 #include <cstring>
 #include <string_view>
+
+#include <unistd.h>
 
 namespace qvz::gtk {
 
@@ -209,16 +212,24 @@ GtkContentView::~GtkContentView()
     m_downloadStarted.reset();
     m_documentMessage.reset();
     m_print.reset();
+    // WebKit asks its web process to end as the view goes, and a process
+    // that is stopped (SIGSTOP) never does: it would outlive the program.
+    // Ending it here kills it, stopped or not; the view's own end then finds
+    // nothing left to ask.
+    if (m_view)
+        m_api->webkit_web_view_terminate_web_process(m_view.get());
 }
 
 void GtkContentView::navigate(const std::string& address)
 {
     std::string uri = address;
     if (address.starts_with('/')) {
+        aliasFolderOf(address);
         GCharPtr converted(g_filename_to_uri(address.c_str(), nullptr, nullptr));
         if (converted)
             uri = converted.get();
     }
+    uri = viewAddress(uri);
     // WebKit may spell the address differently when it reports it, so the
     // program's navigation is recognised as the next one that no page started.
     createView();
@@ -227,6 +238,42 @@ void GtkContentView::navigate(const std::string& address)
     m_programNavigationPending = true;
     m_programAddress = uri;
     m_api->webkit_web_view_load_uri(m_view.get(), uri.c_str());
+}
+
+void GtkContentView::aliasFolderOf(const std::string& path)
+{
+    if (!m_alias.empty() || g_utf8_validate(path.c_str(), -1, nullptr))
+        return;
+    std::string privateFolder = privateFolderPath();
+    if (privateFolder.empty())
+        return;
+    GCharPtr folder(g_path_get_dirname(path.c_str()));
+    // The private folder is the program's own, new at each start, and goes
+    // with the program, link and all (removing a link leaves what it points
+    // at alone).
+    std::string link = privateFolder + "/menu";
+    if (symlink(folder.get(), link.c_str()) != 0)
+        return;
+    GCharPtr folderUri(g_filename_to_uri(folder.get(), nullptr, nullptr));
+    GCharPtr linkUri(g_filename_to_uri(link.c_str(), nullptr, nullptr));
+    if (!folderUri || !linkUri)
+        return;
+    m_aliasedFolder = std::string(folderUri.get()) + "/";
+    m_alias = std::string(linkUri.get()) + "/";
+}
+
+std::string GtkContentView::viewAddress(const std::string& address) const
+{
+    if (m_alias.empty() || !address.starts_with(m_aliasedFolder))
+        return address;
+    return m_alias + address.substr(m_aliasedFolder.size());
+}
+
+std::string GtkContentView::programAddress(const std::string& address) const
+{
+    if (m_alias.empty() || !address.starts_with(m_alias))
+        return address;
+    return m_aliasedFolder + address.substr(m_alias.size());
 }
 
 void GtkContentView::installRightClickFilter()
@@ -290,10 +337,13 @@ bool GtkContentView::allowed(platform::Navigation navigation, bool userGesture)
 {
     if (!m_beforeNavigate)
         return true;
-    navigation.shownPage = m_committedAddress;
+    navigation.address = programAddress(navigation.address);
+    navigation.redirectedFrom = programAddress(navigation.redirectedFrom);
+    navigation.shownPage = programAddress(m_committedAddress);
     navigation.userGesture = userGesture ? m_pressNumber : 0;
-    navigation.pressedPage = m_pressedPage;
-    navigation.framePages = m_framePages;
+    navigation.pressedPage = programAddress(m_pressedPage);
+    for (const std::string& page : m_framePages)
+        navigation.framePages.push_back(programAddress(page));
     bool cancel = false;
     m_events.answer([&] { m_beforeNavigate(navigation, cancel); });
     return !cancel;

@@ -66,6 +66,19 @@ private:
     // that says so.
     void showPageLost();
 
+    // A folder whose name is not UTF-8 (a disc label in a Windows code page)
+    // is shown through a link of ASCII name in the program's private folder
+    // that points at it: WebKit reads file: addresses through GLib's URI
+    // parser, which refuses an escaped name that is not UTF-8. The program
+    // above sees only the real folder: the view's addresses are translated
+    // both ways here and nowhere else. Makes the link for the folder of
+    // `path` when its name needs one and there is none yet.
+    void aliasFolderOf(const std::string& path);
+    // An address as the program spells it, as the view is to load it.
+    std::string viewAddress(const std::string& address) const;
+    // An address as the view reports it, as the program spells it.
+    std::string programAddress(const std::string& address) const;
+
     // Asks the program about one navigation, completed with the page shown
     // and the user's press; true when it may go ahead.
     bool allowed(platform::Navigation navigation, bool userGesture);
@@ -104,6 +117,10 @@ private:
     std::string m_pressedPage;
     // The press that last brought the Print dialogue; no press, no dialogue.
     std::uint64_t m_printPress = 1;
+    // The real folder shown through the link, and the link, as file: URIs
+    // ending in '/'; both empty when no folder needs one.
+    std::string m_aliasedFolder;
+    std::string m_alias;
     bool m_pagePainted = false;
     // The number of the user's latest press of a mouse button, Enter or Space
     // over the view, which a navigation WebKit marks as the user's inherits.

@@ -72,6 +72,12 @@ void nameUnnamedHolders(GtkWidget* widget, const char* name)
     g_list_free(children);
 }
 
+// GTK's own event handler, as GTK installs it.
+void passToGtk(GdkEvent* event, gpointer)
+{
+    gtk_main_do_event(event);
+}
+
 // Moves `child` from one container to another; it is kept alive between.
 void moveChild(GtkWidget* child, GtkWidget* from, GtkWidget* to)
 {
@@ -164,10 +170,17 @@ GtkMainWindow::GtkMainWindow(platform::EventSink& events)
     // focused widget: the menu keys are seen here first.
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(handleKeyPress), this);
     gtk_menu_attach_to_widget(GTK_MENU(m_popupMenu.widget()), m_window, nullptr);
+    gdk_event_handler_set(filterEvent, this, nullptr);
 }
 
 GtkMainWindow::~GtkMainWindow()
 {
+    // GTK's own handler takes the events back.
+    gdk_event_handler_set(passToGtk, nullptr, nullptr);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* node = windows; node; node = node->next)
+        g_signal_handlers_disconnect_by_func(node->data, reinterpret_cast<gpointer>(handleModalHidden), this);
+    g_list_free(windows);
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(m_window);
@@ -201,6 +214,85 @@ void GtkMainWindow::close()
     // close the window from its own handler.
     if (m_window)
         requestClose(GTK_WINDOW(m_window));
+}
+
+void GtkMainWindow::filterEvent(GdkEvent* event, gpointer data)
+{
+    auto* self = static_cast<GtkMainWindow*>(data);
+    if (self->m_window && self->closesWindow(event) && self->answerModalDialogues())
+        self->m_closeAfterDialogues = true;
+    gtk_main_do_event(event);
+}
+
+bool GtkMainWindow::closesWindow(const GdkEvent* event) const
+{
+    GdkWindow* window = gtk_widget_get_window(m_window);
+    if (!window || !event->any.window || gdk_window_get_toplevel(event->any.window) != window)
+        return false;
+    switch (event->type) {
+    case GDK_DELETE:
+        return true;
+    case GDK_KEY_PRESS: {
+        auto modifiers = static_cast<GdkModifierType>(event->key.state & gtk_accelerator_get_default_mod_mask());
+        return event->key.keyval == GDK_KEY_F4 && modifiers == GDK_MOD1_MASK;
+    }
+    case GDK_BUTTON_PRESS: {
+        // The frame's title buttons are its only buttons named Close.
+        gpointer owner = nullptr;
+        gdk_window_get_user_data(event->any.window, &owner);
+        if (event->button.button != GDK_BUTTON_PRIMARY || !owner || !GTK_IS_BUTTON(owner))
+            return false;
+        const char* name = atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(owner)));
+        return name && g_strcmp0(name, "Close") == 0;
+    }
+    default:
+        return false;
+    }
+}
+
+bool GtkMainWindow::answerModalDialogues()
+{
+    // WebKit's Print dialogue runs in a loop of its own and destroys the
+    // dialogue itself once answered, so it is answered rather than destroyed;
+    // the grab goes as it hides.
+    bool answered = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* node = windows; node; node = node->next) {
+        GtkWindow* window = GTK_WINDOW(node->data);
+        if (GTK_WIDGET(window) == m_window || !GTK_IS_DIALOG(window) || !gtk_window_get_modal(window)
+            || !gtk_widget_get_visible(GTK_WIDGET(window)))
+            continue;
+        g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(handleModalHidden), this);
+        g_signal_connect(window, "hide", G_CALLBACK(handleModalHidden), this);
+        gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_DELETE_EVENT);
+        answered = true;
+    }
+    g_list_free(windows);
+    return answered;
+}
+
+bool GtkMainWindow::modalDialogueOpen() const
+{
+    bool open = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* node = windows; node && !open; node = node->next) {
+        GtkWindow* window = GTK_WINDOW(node->data);
+        open = GTK_WIDGET(window) != m_window && GTK_IS_DIALOG(window) && gtk_window_get_modal(window)
+            && gtk_widget_get_visible(GTK_WIDGET(window));
+    }
+    g_list_free(windows);
+    return open;
+}
+
+void GtkMainWindow::handleModalHidden(GtkWidget* dialogue, gpointer data)
+{
+    // GTK has taken the dialogue's grab away before this handler runs.
+    auto* self = static_cast<GtkMainWindow*>(data);
+    g_signal_handlers_disconnect_by_func(dialogue, reinterpret_cast<gpointer>(handleModalHidden), self);
+    if (self->m_closeAfterDialogues && self->m_window && !self->modalDialogueOpen()) {
+        self->m_closeAfterDialogues = false;
+        requestClose(GTK_WINDOW(self->m_window));
+    }
 }
 
 gboolean GtkMainWindow::handleButtonPress(GtkWidget*, GdkEventButton* event, gpointer data)

@@ -3,6 +3,11 @@
 //
 // Implemented: title, fixed client size, centring on the box spanning all
 // monitors when first shown, the event loop ends when the window is destroyed.
+// The window manager's close and the frame's Close button close the window
+// over a modal dialogue too (WebKit's Print dialogue, an error box): the
+// dialogues are answered first. Alt+F4 does as well where it reaches the
+// window; a window manager that takes Alt+F4 for itself closes the focused
+// dialogue with it.
 // The window manager's decorations are replaced by the skinned frame
 // (GtkSkinnedFrame); the window's outer size is its client size. Maximising
 // once shown goes through the window manager, so it needs one (EWMH).
@@ -69,6 +74,18 @@ public:
 
 private:
     static void handleDestroy(GtkWidget*, gpointer self);
+    // Sees every event before GTK does. A modal dialogue over the window
+    // (WebKit's Print dialogue, an error box) takes GTK's grab, and GTK then
+    // drops the window manager's close, Alt+F4 and presses on the frame's
+    // Close button meant for the window; such a close answers the dialogues
+    // and closes the window once they have gone.
+    static void filterEvent(GdkEvent* event, gpointer self);
+    bool closesWindow(const GdkEvent* event) const;
+    // Answers every modal dialogue over the window as its own close would;
+    // returns whether there was one.
+    bool answerModalDialogues();
+    bool modalDialogueOpen() const;
+    static void handleModalHidden(GtkWidget*, gpointer self);
     static gboolean handleMapped(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean handleButtonPress(GtkWidget*, GdkEventButton*, gpointer self);
     // Shift+F10 and the Menu key open the shortcut menu outside the page;
@@ -92,6 +109,9 @@ private:
     int m_clientHeight = 0;
     bool m_maximizeWhenShown = false;
     bool m_mappedOnce = false;
+    // A close came while a modal dialogue was open; it is made once the last
+    // one has gone.
+    bool m_closeAfterDialogues = false;
     // Holds the frame, drawn off screen, from prepare() until show().
     GtkWidget* m_stage = nullptr;
     // The last Tab key the page was given (its time stamp, unique to one key

@@ -317,6 +317,11 @@ ProcessWorkarounds::ProcessWorkarounds()
         endOnTerminatingSignals();
 }
 
+std::string privateFolderPath()
+{
+    return privateFolder;
+}
+
 ProcessWorkarounds::~ProcessWorkarounds()
 {
     if (!m_folder.empty())

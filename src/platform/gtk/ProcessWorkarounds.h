@@ -37,6 +37,10 @@ private:
     std::string m_folder; // empty when none could be made
 };
 
+// The program's private folder, or empty when none could be made; once
+// ProcessWorkarounds has been made.
+std::string privateFolderPath();
+
 // The environment for a program the menu starts: the program's own, with
 // every variable set by ProcessWorkarounds as it was at start. Free it with
 // g_strfreev().

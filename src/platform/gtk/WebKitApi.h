@@ -20,6 +20,7 @@ namespace qvz::gtk {
     X(webkit_web_view_load_request)                               \
     X(webkit_web_view_get_uri)                                    \
     X(webkit_web_view_load_html)                                  \
+    X(webkit_web_view_terminate_web_process)                      \
     X(webkit_user_content_manager_new)                            \
     X(webkit_user_content_manager_add_script)                     \
     X(webkit_user_content_manager_register_script_message_handler_in_world) \

@@ -46,12 +46,17 @@ void endOnBusError(int)
     handlerCalls.exit(1);
 }
 
-void lockPageOf(const void* address)
+// mlock() takes whole pages: those holding [address, address + size).
+void lockBytes(const void* address, std::size_t size)
 {
-    long pageSize = sysconf(_SC_PAGESIZE);
-    auto start = reinterpret_cast<std::uintptr_t>(address) & ~static_cast<std::uintptr_t>(pageSize - 1);
-    mlock(reinterpret_cast<void*>(start), static_cast<std::size_t>(pageSize));
+    auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto start = reinterpret_cast<std::uintptr_t>(address) & ~(pageSize - 1);
+    mlock(reinterpret_cast<void*>(start), reinterpret_cast<std::uintptr_t>(address) + size - start);
 }
+
+// The handler's code is a few dozen bytes; this covers it should it cross a
+// page boundary.
+constexpr std::size_t kHandlerCodeBound = 256;
 
 struct Mapping {
     std::uintptr_t start = 0;
@@ -83,7 +88,7 @@ bool parseMapping(const std::string& line, Mapping& mapping)
 
 void keepExecutableInMemory()
 {
-    // The handler and what it uses are locked on their own first: three
+    // The handler and what it uses are locked on their own first: a few
     // pages that fit under any lock limit, so the handler itself can still
     // run when the rest could not be locked.
     handlerCalls.write = reinterpret_cast<decltype(handlerCalls.write)>(dlsym(RTLD_DEFAULT, "write"));
@@ -91,9 +96,9 @@ void keepExecutableInMemory()
     handlerCalls.pause = reinterpret_cast<decltype(handlerCalls.pause)>(dlsym(RTLD_DEFAULT, "pause"));
     if (!handlerCalls.write || !handlerCalls.exit || !handlerCalls.pause)
         return;
-    lockPageOf(reinterpret_cast<const void*>(&endOnBusError));
-    lockPageOf(kMediumGone);
-    lockPageOf(&handlerCalls);
+    lockBytes(reinterpret_cast<const void*>(&endOnBusError), kHandlerCodeBound);
+    lockBytes(kMediumGone, sizeof kMediumGone);
+    lockBytes(&handlerCalls, sizeof handlerCalls);
     struct sigaction action {};
     action.sa_handler = endOnBusError;
     sigemptyset(&action.sa_mask);

@@ -1,3 +1,4 @@
+#include "platform/gtk/ExecutableInMemory.h"
 #include "platform/gtk/GtkPlatform.h"
 #include "startup/Startup.h"
 
@@ -6,6 +7,10 @@
 
 int main()
 {
+    // First of all, while the medium the launcher runs from is surely there:
+    // a page of the executable read in later, after the disc or stick was
+    // removed, would end the program with SIGBUS.
+    qvz::gtk::keepExecutableInMemory();
     try {
         qvz::gtk::GtkPlatform platform;
         return qvz::Startup(platform.platform()).run();

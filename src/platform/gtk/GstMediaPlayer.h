@@ -10,7 +10,9 @@
 // error texts; no sound server (the automatic sink falls back to a silent
 // fake sink) is an open failure. Every state change of the pipeline waits
 // on the sound server, so each is made on a thread of the player's own
-// (StateThread), in order; the program's thread never waits on the server,
+// (StateThread), in order; so is the making of the pipeline, with the render
+// of a short tune's start, which a file can make slow (a parser busy for
+// seconds before the first sample); the program's thread never waits on the server,
 // and a close waits at most half a second for the pipeline to stop. Playback runs in
 // segment mode: the end of the track posts SEGMENT_DONE instead of EOS, and a
 // play that follows it is a non-flushing seek, so the audio queued in the sink

@@ -4,6 +4,7 @@
 // follow. Each part asks the launcher's own functions what they decide and
 // reports it; none of them holds a rule of the launcher.
 
+#include "check/MenuCheck.h"
 #include "check/Report.h"
 #include "platform/FileSystem.h"
 #include "platform/MachineInfo.h"
@@ -48,6 +49,8 @@ public:
     platform::DesktopInfo* desktop;
     // Null when whether the music plays here is not asked.
     platform::MusicProbe* musicProbe;
+    // Which paths lead to the same file; by default each path is one.
+    FileIdentity identity = [](const std::string& path) { return path; };
     // The menu folder with its trailing "/".
     const std::string folder;
     Report report;

@@ -215,7 +215,8 @@ private:
     const std::string m_file;
 };
 
-// Checks one page's links; adds the pages they lead to that were not seen.
+// Checks one page's links; adds the pages they lead to whose files were not
+// seen.
 void checkPage(CheckContext& context, const std::string& page, std::deque<std::string>& queue, std::set<std::string>& seen)
 {
     std::optional<std::string> html = platform::readFileHead(context.files, page, kMaxPageBytes);
@@ -228,7 +229,10 @@ void checkPage(CheckContext& context, const std::string& page, std::deque<std::s
     context.action("Page " + file + ":");
     for (const PageLink& link : extractLinks(*html)) {
         ++context.report.links;
-        if (auto next = LinkCheck(context, link, page).run(); next && seen.insert(*next).second)
+        // A page is known by the file it is, not by the way to it: a folder
+        // linking back to one above it would make every page a new one at
+        // each turn, until the path grows too long for the system.
+        if (auto next = LinkCheck(context, link, page).run(); next && seen.insert(context.identity(*next)).second)
             queue.push_back(*next);
     }
 }
@@ -244,7 +248,7 @@ void checkPages(CheckContext& context)
         return;
     }
     std::deque<std::string> queue { *startPath };
-    std::set<std::string> seen { *startPath };
+    std::set<std::string> seen { context.identity(*startPath) };
     while (!queue.empty()) {
         std::string page = queue.front();
         queue.pop_front();

@@ -23,9 +23,12 @@ void sortFindings(Report& report)
 
 }
 
-Report checkMenu(platform::FileSystem& files, platform::DesktopInfo* desktop, platform::MusicProbe* musicProbe)
+Report checkMenu(platform::FileSystem& files, platform::DesktopInfo* desktop, platform::MusicProbe* musicProbe,
+    FileIdentity identity)
 {
     CheckContext context(files, desktop, musicProbe);
+    if (identity)
+        context.identity = std::move(identity);
     checkSettings(context);
     if (context.form.useSplash)
         checkSplashPicture(context);

@@ -9,12 +9,23 @@
 #include "check/Report.h"
 #include "platform/FileSystem.h"
 
+#include <functional>
+#include <string>
+
 namespace qvz::check {
+
+// What file a path names on the disc, the same text for every path to one file
+// (a folder that links back to one above it makes many). Without one, each
+// path is a file of its own.
+using FileIdentity = std::function<std::string(const std::string& path)>;
 
 // `files` answers for the menu folder as the launcher's file system does: its
 // executablePath() names a file inside the folder, so launchFolder() is the
 // folder. `desktop` may be null, when what the desktop would do is not asked;
 // `musicProbe` likewise, when whether the music plays here is not asked.
-Report checkMenu(platform::FileSystem& files, platform::DesktopInfo* desktop, platform::MusicProbe* musicProbe = nullptr);
+// `identity` tells which paths lead to the same page, so each page is
+// checked once.
+Report checkMenu(platform::FileSystem& files, platform::DesktopInfo* desktop, platform::MusicProbe* musicProbe = nullptr,
+    FileIdentity identity = {});
 
 }

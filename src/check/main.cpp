@@ -3,6 +3,8 @@
 #include "platform/gtk/GstMusicProbe.h"
 #include "platform/gtk/PosixFileSystem.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,16 @@ private:
     std::string m_folder;
     qvz::gtk::PosixFileSystem m_files;
 };
+
+// A file is its device and inode, whatever path leads to it; a path that
+// cannot be looked up stands for itself.
+std::string fileIdentity(const std::string& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return path;
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
 
 constexpr const char* kUsage = "usage: qvzmenu-check [--json] [FOLDER]\n";
 
@@ -69,7 +81,7 @@ int main(int argc, char** argv)
     MenuFolderFiles files(path);
     qvz::gtk::GioDesktopInfo desktop;
     qvz::gtk::GstMusicProbe music;
-    qvz::check::Report report = qvz::check::checkMenu(files, &desktop, &music);
+    qvz::check::Report report = qvz::check::checkMenu(files, &desktop, &music, fileIdentity);
     std::string text = json ? qvz::check::formatJson(report) : qvz::check::formatText(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return qvz::check::exitStatus(report);

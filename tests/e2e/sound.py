@@ -307,6 +307,36 @@ def make_midi(folder, name, notes=((69, 960),)):
     return target
 
 
+def make_dense_midi(folder, name, size, tracks=65535):
+    """Writes a Standard MIDI File of about `size` bytes in `tracks` tracks (by default as many
+    as its header can count), each striking a note every tick: GStreamer's parser takes
+    seconds over so many tracks before the first note sounds."""
+    body = bytearray()
+    per_track = size // tracks - 8
+    for index in range(tracks):
+        pitch = 48 + index % 24
+        events = bytearray(b"\x00\x90")  # note-ons in running status; velocity 0 ends a note
+        while len(events) < per_track - 10:
+            events += bytes([1, pitch, 100, 1, pitch, 0])
+        events += b"\x00\xFF\x2F\x00"  # end of track
+        body += b"MTrk" + len(events).to_bytes(4, "big") + events
+    header = b"MThd" + (6).to_bytes(4, "big") + (1).to_bytes(2, "big") + tracks.to_bytes(2, "big") \
+        + (480).to_bytes(2, "big")
+    target = Path(folder) / name
+    target.parent.mkdir(parents=True, exist_ok=True)
+    target.write_bytes(header + bytes(body))
+    return target
+
+
+def make_tone_with_trailing_data(folder, name, size):
+    """The test tone as a WAV file whose chunks are followed by zeros up to `size` bytes; the
+    zeros are a hole in a sparse file, taking no room on disk."""
+    target = make_tone(folder, name)
+    with open(target, "r+b") as file:
+        file.truncate(size)
+    return target
+
+
 def gstreamer_error(path):
     """GStreamer's own message for a file it cannot play, as gst-launch reports it."""
     result = subprocess.run(

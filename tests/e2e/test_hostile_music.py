@@ -1,6 +1,6 @@
 """A menu with music, tried as a hostile user would: a fresh home that must stay as it
-was, a huge music file, a sound server that goes away and comes back, and one that is
-frozen (SIGSTOP) before the start or during play.
+was, a huge music file, music files that are slow to get ready, a sound server that goes
+away and comes back, and one that is frozen (SIGSTOP) before the start or during play.
 """
 
 import contextlib
@@ -88,6 +88,43 @@ def test_a_huge_music_file_neither_delays_the_window_nor_is_read_whole(sound_ser
     app.wait_window(LATEST_WINDOW)
     wait_until(lambda: recording.signal().has_sound(), LATEST_SOUND, "sound in the recording", abort=app.exit_reason)
     recording.stop()
+    app.close_and_expect_clean_exit()
+
+
+# Music files that take the media framework long to get ready: a MIDI file of 65,535 busy
+# tracks, which its parser takes seconds over, and a WAV file whose parser walks two
+# gigabytes of zeros after its chunks looking for more. Each is made by the row's function.
+SLOW_FILES = {
+    "midi-of-12-mb-in-65535-tracks": ("dense.mid", lambda folder: sound.make_dense_midi(folder, "dense.mid", 12 << 20)),
+    "wav-with-2-gb-of-trailing-data": (
+        "tail.wav", lambda folder: sound.make_tone_with_trailing_data(folder, "tail.wav", 2 << 30)),
+}
+# How much later than the same menu without music the window may come: the open waits for
+# the music a bounded time (two seconds), while the file's parser keeps one of the
+# machine's cores busy. Before the music was got ready on a thread of the player's own,
+# the window came ten seconds late and more.
+LATEST_BEYOND_PLAIN = 5.0
+
+
+@pytest.mark.parametrize("name, make", list(SLOW_FILES.values()), ids=list(SLOW_FILES))
+def test_a_slow_music_file_neither_holds_the_window_nor_keeps_it_from_closing(sound_server, menu, name, make):
+    menu.write("autorun.inf", music_settings(None, music="0"))
+    plain = menu.start()
+    plain.wait_window(LATEST_WINDOW)
+    plain_window = plain.elapsed()
+    plain.close_and_expect_clean_exit()
+
+    make(menu.path)
+    menu.write("autorun.inf", music_settings(name))
+    app = menu.start()
+    app.wait_window(LATEST_WINDOW)
+    # The figures for the closing notes; the comparison below is the assertion.
+    print(f"{name}: window after {app.elapsed():.2f} s, without music after {plain_window:.2f} s")
+    assert app.elapsed() <= plain_window + LATEST_BEYOND_PLAIN
+    app.wait_accessible(accessibility.CHECK_BOX, "Sound", LATEST_WINDOW)
+    # Music that is not ready yet is no news worth a box.
+    with pytest.raises(WaitTimeout):
+        app.wait_dialog(0.5)
     app.close_and_expect_clean_exit()
 
 

@@ -307,6 +307,23 @@ TEST(CheckMenu, FollowsPagesReachableFromTheStartPageOnce)
         std::vector<std::string> { "b.htm:1: warning: 'a.htm#top': its extension '.htm#top' is not exactly '.htm', so the page is handed to the desktop's web browser instead of shown in the menu" });
 }
 
+TEST(CheckMenu, FollowsEachPageBehindAFolderThatLinksBackOnce)
+{
+    // "loop" links to the menu folder itself, so "loop/page.htm",
+    // "loop/loop/page.htm" and so on are all page.htm, and each links on.
+    const std::string page = "<a href=\"loop/page.htm\"></a>";
+    Menu menu({ { "autorun.inf", "[form]\nscin=WinXP\n" }, { "qvz.htm", page }, { "page.htm", page } });
+    std::string path = "/menu/page.htm";
+    for (int depth = 1; depth <= 5; ++depth) {
+        path.insert(path.size() - std::string("page.htm").size(), "loop/");
+        menu.files.setFile(path, page);
+        menu.files.setSameFile(path, "/menu/page.htm");
+    }
+    Report report = checkMenu(menu.files, nullptr, nullptr, [&](const std::string& file) { return menu.files.identity(file); });
+    EXPECT_EQ(report.pages, 2) << formatText(report);
+    EXPECT_EQ(report.links, 2);
+}
+
 TEST(PageLinks, FindsHrefAndSrcWithTheirLines)
 {
     std::vector<PageLink> links = extractLinks("<html>\n<!-- <a href=\"commented.htm\"> -->\n"

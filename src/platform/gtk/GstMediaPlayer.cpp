@@ -208,6 +208,35 @@ std::optional<GstMessageType> runPreroll(Preroll& preroll)
 
 }
 
+// A track made into a pipeline and got ready on the state thread, which the
+// player takes over once it is ready.
+struct PreparedTrack {
+    GstPipelinePtr pipeline;
+    // The tune that the pipeline loops from memory, and its renderer; null
+    // when the file is streamed. Declared after the pipeline, which reads
+    // it, so that it goes last.
+    std::unique_ptr<MemoryLoop> loop;
+    GstElement* audioSink = nullptr; // held by the pipeline
+    SignalConnections signals;
+    std::shared_ptr<std::atomic<bool>> errorPosted;
+    gint64 segmentStart = 0;
+    gint64 segmentStop = -1;
+
+    PreparedTrack() = default;
+    PreparedTrack(const PreparedTrack&) = delete;
+    PreparedTrack& operator=(const PreparedTrack&) = delete;
+    // The renderer stops first and lets the loop's streaming thread go, which
+    // may be waiting for audio and would keep the pipeline from stopping.
+    ~PreparedTrack()
+    {
+        if (loop)
+            loop->stop();
+        signals.disconnectAll();
+        pipeline.reset();
+        loop.reset();
+    }
+};
+
 // What the program's thread and the state thread share about an open.
 struct PendingOpen {
     PendingOpen()
@@ -229,13 +258,89 @@ struct PendingOpen {
     // The open stopped waiting; the state thread hands the result over
     // through the main loop instead.
     bool handedOver = false;
+    // The player closed or opened again: what is prepared is dropped on the
+    // state thread, and a render still waiting stops.
+    std::atomic<bool> abandoned { false };
     std::string error; // empty when the track is ready
     std::optional<GstMessageType> end;
-    gint64 segmentStop = -1;
+    // The ready track, until the player takes it over.
+    std::unique_ptr<PreparedTrack> prepared;
     // Read and cleared on the program's thread only: the player the result
     // is for, until it closes.
     GstMediaPlayer* player = nullptr;
 };
+
+namespace {
+
+void setSegment(const GstApi& api, PreparedTrack& prepared, std::optional<platform::SampleRange> realSamples)
+{
+    if (realSamples && realSamples->sampleRate > 0) {
+        prepared.segmentStart = samplesToTime(api, realSamples->first, realSamples->sampleRate);
+        prepared.segmentStop = samplesToTime(api, realSamples->end, realSamples->sampleRate);
+    }
+}
+
+// Makes the pipeline that plays the track: from memory (MemoryLoop) when it
+// is short enough to keep, else playbin streaming the file. Rendering waits
+// for the start of the tune, which a file can make long (a MIDI file of
+// thousands of tracks keeps its parser busy for seconds), so this runs on the
+// state thread. Throws the text the program shows.
+void makePipeline(const GstApi& api, const platform::Track& track, PreparedTrack& prepared,
+    const std::function<bool()>& abandoned)
+{
+    prepared.loop = std::make_unique<MemoryLoop>(api);
+    if (prepared.loop->render(track, abandoned)) {
+        prepared.pipeline = prepared.loop->makePlayer(prepared.signals, prepared.audioSink);
+    } else {
+        // Too long to keep in memory: the file is streamed, and played as one segment.
+        prepared.loop.reset();
+        TrackPipeline player = makePlaybin(api, "autoaudiosink");
+        prepared.pipeline = std::move(player.pipeline);
+        prepared.audioSink = player.sink;
+        tuneAddedElements(api, prepared.pipeline.get(), prepared.signals);
+        setSource(api, prepared.pipeline.get(), track.path);
+        setSegment(api, prepared, track.realSamples);
+    }
+    prepared.errorPosted = std::make_shared<std::atomic<bool>>(false);
+    GstObjectPtr<GstBus> bus(api.gst_element_get_bus(prepared.pipeline.get()));
+    api.gst_bus_set_sync_handler(bus.get(), noteError, new ErrorPosted(prepared.errorPosted), deleteErrorPosted);
+}
+
+}
+
+void GstMediaPlayer::prepareOnStateThread(const GstApi& api, const platform::Track& track, const std::shared_ptr<PendingOpen>& pending)
+{
+    auto prepared = std::make_unique<PreparedTrack>();
+    std::string error;
+    std::optional<GstMessageType> end;
+    try {
+        makePipeline(api, track, *prepared, [&pending] { return pending->abandoned.load(); });
+        Preroll preroll { api, prepared->pipeline.get(), prepared->audioSink, prepared->loop != nullptr,
+            prepared->segmentStart, prepared->segmentStop, {} };
+        end = runPreroll(preroll);
+        prepared->segmentStop = preroll.segmentStop;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        // A track that cannot play is dropped here, where waiting on the
+        // sound server harms no one.
+        prepared.reset();
+    }
+    {
+        Locked lock(pending->mutex);
+        if (!pending->abandoned) {
+            pending->done = true;
+            pending->error = error;
+            pending->end = end;
+            pending->prepared = std::move(prepared);
+            if (pending->handedOver)
+                g_idle_add_full(G_PRIORITY_DEFAULT, handOverOpen, new std::shared_ptr<PendingOpen>(pending), deletePendingOpen);
+            else
+                g_cond_broadcast(&pending->settled);
+            return;
+        }
+    }
+    prepared.reset();
+}
 
 GstMediaPlayer::GstMediaPlayer(platform::EventSink& events)
     : m_events(events)
@@ -251,40 +356,17 @@ void GstMediaPlayer::open(const platform::Track& track)
 {
     close();
     m_api = &loadFramework();
-    try {
-        makePipeline(track);
-    } catch (...) {
-        close();
-        throw;
-    }
     m_mode = platform::PlayerMode::Stopped;
     m_stateThread = std::make_unique<StateThread>();
     auto pending = std::make_shared<PendingOpen>();
     pending->player = this;
     m_pendingOpen = pending;
-    m_stateThread->post([pending, preroll = Preroll { *m_api, m_pipeline.get(), m_audioSink, m_loop != nullptr, m_segmentStart,
-                                      m_segmentStop, {} }]() mutable {
-        std::string error;
-        std::optional<GstMessageType> end;
-        try {
-            end = runPreroll(preroll);
-        } catch (const std::exception& failure) {
-            error = failure.what();
-        }
-        Locked lock(pending->mutex);
-        pending->done = true;
-        pending->error = error;
-        pending->end = end;
-        pending->segmentStop = preroll.segmentStop;
-        if (pending->handedOver)
-            g_idle_add_full(G_PRIORITY_DEFAULT, handOverOpen, new std::shared_ptr<PendingOpen>(pending), deletePendingOpen);
-        else
-            g_cond_broadcast(&pending->settled);
-    });
+    m_stateThread->post([api = m_api, track, pending] { prepareOnStateThread(*api, track, pending); });
     {
         Locked lock(pending->mutex);
         if (!lock.waitUntil(pending->settled, g_get_monotonic_time() + kOpenWaitMicroseconds, [&] { return pending->done; })) {
-            // The music starts when the sound server answers (finishOpen).
+            // The music starts when the track is ready and the sound server
+            // answers (finishOpen).
             pending->handedOver = true;
             return;
         }
@@ -322,9 +404,19 @@ void GstMediaPlayer::deletePendingOpen(gpointer data)
     delete static_cast<std::shared_ptr<PendingOpen>*>(data);
 }
 
-void GstMediaPlayer::finishOpen(const PendingOpen& pending)
+void GstMediaPlayer::finishOpen(PendingOpen& pending)
 {
-    m_segmentStop = pending.segmentStop;
+    // The state thread is done with the open, so what it prepared is the
+    // player's from here on.
+    PreparedTrack& prepared = *pending.prepared;
+    m_pipeline = std::move(prepared.pipeline);
+    m_loop = std::move(prepared.loop);
+    m_audioSink = prepared.audioSink;
+    m_pipelineSignals = std::move(prepared.signals);
+    m_errorPosted = std::move(prepared.errorPosted);
+    m_segmentStart = prepared.segmentStart;
+    m_segmentStop = prepared.segmentStop;
+    pending.prepared.reset();
     GstObjectPtr<GstBus> bus(m_api->gst_element_get_bus(m_pipeline.get()));
     m_busWatch = m_api->gst_bus_add_watch(bus.get(), handleBusMessage, this);
     if (m_loop)
@@ -363,46 +455,21 @@ const GstApi& GstMediaPlayer::loadFramework()
     return *api;
 }
 
-void GstMediaPlayer::makePipeline(const platform::Track& track)
-{
-    m_loop = std::make_unique<MemoryLoop>(*m_api);
-    if (m_loop->render(track)) {
-        m_pipeline = m_loop->makePlayer(m_pipelineSignals, m_audioSink);
-    } else {
-        // Too long to keep in memory: the file is streamed, and played as one segment.
-        m_loop.reset();
-        TrackPipeline player = makePlaybin(*m_api, "autoaudiosink");
-        m_pipeline = std::move(player.pipeline);
-        m_audioSink = player.sink;
-        tuneAddedElements(*m_api, m_pipeline.get(), m_pipelineSignals);
-        setSource(*m_api, m_pipeline.get(), track.path);
-        setSegment(track.realSamples);
-    }
-    m_errorPosted = std::make_shared<std::atomic<bool>>(false);
-    GstObjectPtr<GstBus> bus(m_api->gst_element_get_bus(m_pipeline.get()));
-    m_api->gst_bus_set_sync_handler(bus.get(), noteError, new ErrorPosted(m_errorPosted), deleteErrorPosted);
-}
-
-void GstMediaPlayer::setSegment(std::optional<platform::SampleRange> realSamples)
-{
-    if (realSamples && realSamples->sampleRate > 0) {
-        m_segmentStart = samplesToTime(*m_api, realSamples->first, realSamples->sampleRate);
-        m_segmentStop = samplesToTime(*m_api, realSamples->end, realSamples->sampleRate);
-    } else {
-        m_segmentStart = 0;
-        m_segmentStop = -1;
-    }
-}
-
 void GstMediaPlayer::close()
 {
     if (m_pendingOpen) {
+        // What the open prepares is dropped on the state thread, after the
+        // open's own work: dropping a pipeline waits on the sound server.
         m_pendingOpen->player = nullptr;
+        m_pendingOpen->abandoned = true;
+        m_stateThread->post([pending = m_pendingOpen] {
+            std::unique_ptr<PreparedTrack> prepared;
+            {
+                Locked lock(pending->mutex);
+                prepared = std::move(pending->prepared);
+            }
+        });
         m_pendingOpen.reset();
-    }
-    if (!m_pipeline && !m_loop) {
-        m_stateThread.reset();
-        return;
     }
     // The order matters. The bus watch goes first, so that nothing this
     // pipeline posted reaches the program after the close. The renderer stops
@@ -453,12 +520,12 @@ void GstMediaPlayer::play()
     // A failed device stays stopped until it is opened again: a restart
     // seek without flushing into its paused pipeline, whose queues are full
     // and whose sink lost its server, would wait forever for room.
-    if (!m_pipeline || m_failed)
-        return;
     if (m_pendingOpen) {
         m_mode = platform::PlayerMode::Playing;
         return;
     }
+    if (!m_pipeline || m_failed)
+        return;
     if (m_atEnd) {
         // The end of a segment is reported when its last sample has been
         // queued, so a seek without flushing puts the start right behind it:
@@ -507,9 +574,9 @@ bool GstMediaPlayer::restartSegment()
 
 void GstMediaPlayer::pause()
 {
-    if (!m_pipeline)
-        return;
     // Still opening, the pipeline is being paused already.
+    if (!m_pipeline && !m_pendingOpen)
+        return;
     if (!m_pendingOpen)
         changeState(GST_STATE_PAUSED);
     m_mode = platform::PlayerMode::Paused;
@@ -517,7 +584,7 @@ void GstMediaPlayer::pause()
 
 void GstMediaPlayer::stop()
 {
-    if (!m_pipeline)
+    if (!m_pipeline && !m_pendingOpen)
         return;
     if (!m_pendingOpen)
         changeState(GST_STATE_PAUSED);

@@ -10,7 +10,9 @@
 // error texts; no sound server (the automatic sink falls back to a silent
 // fake sink) is an open failure. Every state change of the pipeline waits
 // on the sound server, so each is made on a thread of the player's own
-// (StateThread), in order; the program's thread never waits on the server,
+// (StateThread), in order; so is the making of the pipeline, with the render
+// of a short tune's start, which a file can make slow (a parser busy for
+// seconds before the first sample); the program's thread never waits on the server,
 // and a close waits at most half a second for the pipeline to stop. Playback runs in
 // segment mode: the end of the track posts SEGMENT_DONE instead of EOS, and a
 // play that follows it is a non-flushing seek, so the audio queued in the sink
@@ -75,8 +77,14 @@ private:
     // the result handed over through the main loop.
     static gboolean handOverOpen(gpointer pending);
     static void deletePendingOpen(gpointer pending);
-    // The rest of an open, once the track is ready.
-    void finishOpen(const PendingOpen& pending);
+    // The open's work on the state thread: makes the pipeline and gets it
+    // ready, then hands the result to the player through the main loop, or
+    // drops it when the player has closed meanwhile.
+    static void prepareOnStateThread(const GstApi& api, const platform::Track& track,
+        const std::shared_ptr<PendingOpen>& pending);
+    // The rest of an open, once the track is ready: the player takes over
+    // what the state thread prepared.
+    void finishOpen(PendingOpen& pending);
     // Asks the state thread to take the pipeline to `state`.
     void changeState(GstState state);
     // Puts the start of the segment behind its end; false, with the failure
@@ -89,12 +97,8 @@ private:
     // reported): a restart seek without flushing would then wait forever for
     // the dead sink to take data.
     bool failedMeanwhile();
-    // The steps of open(). Each throws the text the program shows.
+    // Throws the text the program shows.
     static const GstApi& loadFramework();
-    // Makes the pipeline that plays the track: from memory (MemoryLoop) when
-    // it is short enough to keep, else playbin streaming the file.
-    void makePipeline(const platform::Track& track);
-    void setSegment(std::optional<platform::SampleRange> realSamples);
 
     platform::EventSink& m_events;
     // The media framework's functions, from the first open on.

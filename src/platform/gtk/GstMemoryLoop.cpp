@@ -192,7 +192,7 @@ MemoryLoop::~MemoryLoop()
     stop();
 }
 
-bool MemoryLoop::render(const platform::Track& track)
+bool MemoryLoop::render(const platform::Track& track, const std::function<bool()>& abandoned)
 {
     TrackPipeline renderer = makeTrackPipeline(m_api, track, "appsink");
     m_renderer = std::move(renderer.pipeline);
@@ -214,7 +214,7 @@ bool MemoryLoop::render(const platform::Track& track)
             if (m_tune->complete || !m_tune->pcm.empty())
                 break;
         }
-        if (g_get_monotonic_time() >= deadline)
+        if (g_get_monotonic_time() >= deadline || abandoned())
             throw std::runtime_error(kNotReadyInTimeText);
         GstMessagePtr message { m_api.gst_bus_timed_pop_filtered(bus.get(), 20 * GST_MSECOND, GST_MESSAGE_ERROR) };
         if (message)

@@ -41,8 +41,11 @@ public:
 
     // Starts rendering the track and waits until its start is in memory;
     // throws the renderer's error, or a text of ours when that takes too
-    // long. False when the track is too long, or of unknown length, to keep.
-    bool render(const platform::Track& track);
+    // long or `abandoned` says no one waits any more. False when the track
+    // is too long, or of unknown length, to keep. A file can keep the
+    // renderer busy for seconds before its first sample, so the player calls
+    // this on a thread of its own.
+    bool render(const platform::Track& track, const std::function<bool()>& abandoned);
     // The pipeline that loops the tune: appsrc ! audioconvert ! audioresample
     // ! autoaudiosink, with the player's settings for what is added to it
     // (connected in `signals`). `audioSink` is set to the sink it holds.

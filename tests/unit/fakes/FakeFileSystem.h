@@ -95,6 +95,17 @@ public:
             [&](const std::string& folder) { return path.starts_with(folder); });
     }
 
+    // From now on `path` names the same file as `file` (through a link to a
+    // folder, say); identity() tells so. The fake keeps both as files of
+    // their own otherwise.
+    void setSameFile(const std::string& path, const std::string& file) { m_sameFiles[path] = file; }
+    // The file a path names: the same text for every path to one file.
+    std::string identity(const std::string& path) const
+    {
+        auto found = m_sameFiles.find(path);
+        return found == m_sameFiles.end() ? path : found->second;
+    }
+
     // A folder that can be listed but holds nothing, or one that cannot be
     // listed at all (as one without read permission). Folders that hold
     // files exist without being made.
@@ -182,6 +193,7 @@ private:
     std::set<std::string> m_emptyFolders;
     std::set<std::string> m_unlistableFolders;
     std::set<std::string> m_noexecMedia;
+    std::map<std::string, std::string> m_sameFiles;
     bool m_listInReverse = false;
 };
 

@@ -39,13 +39,17 @@ MENUS = [
 ]
 
 
+def run_checker(folder, files, *options):
+    """Writes `files` into `folder` byte for byte and runs the checker on it."""
+    for name, content in files.items():
+        with open(os.path.join(bytes(folder), name), "wb") as file:
+            file.write(content)
+    return subprocess.run([str(checker()), *options, folder], capture_output=True, timeout=30)
+
+
 @pytest.mark.parametrize("files, texts", MENUS)
 def test_json_is_utf8(tmp_path, files, texts):
-    folder = bytes(tmp_path)
-    for name, content in files.items():
-        with open(os.path.join(folder, name), "wb") as file:
-            file.write(content)
-    result = subprocess.run([str(checker()), "--json", tmp_path], capture_output=True, timeout=30)
+    result = run_checker(tmp_path, files, "--json")
     report = json.loads(result.stdout)
     assert report["exitStatus"] == result.returncode
     everything = "\n".join(report["actions"] + [finding["text"] for finding in report["findings"]])
@@ -55,11 +59,6 @@ def test_json_is_utf8(tmp_path, files, texts):
 
 @pytest.mark.parametrize("files, texts", MENUS)
 def test_text_is_utf8(tmp_path, files, texts):
-    folder = bytes(tmp_path)
-    for name, content in files.items():
-        with open(os.path.join(folder, name), "wb") as file:
-            file.write(content)
-    result = subprocess.run([str(checker()), tmp_path], capture_output=True, timeout=30)
-    report = result.stdout.decode("utf-8")
+    report = run_checker(tmp_path, files).stdout.decode("utf-8")
     for text in texts:
         assert text in report, report

@@ -1,10 +1,10 @@
 #include "platform/gtk/ExecutableInMemory.h"
 
+#include "platform/gtk/ProcessMaps.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,32 +58,6 @@ void lockBytes(const void* address, std::size_t size)
 // page boundary.
 constexpr std::size_t kHandlerCodeBound = 256;
 
-struct Mapping {
-    std::uintptr_t start = 0;
-    std::uintptr_t end = 0;
-    std::string permissions;
-    std::string device;
-    unsigned long inode = 0;
-};
-
-// One line of /proc/self/maps: "start-end perms offset major:minor inode path".
-// The path is left out: it may be escaped (a newline shows as \012), and the
-// device and inode name the file exactly.
-bool parseMapping(const std::string& line, Mapping& mapping)
-{
-    unsigned long start = 0;
-    unsigned long end = 0;
-    char permissions[8] = {};
-    unsigned long offset = 0;
-    char device[32] = {};
-    unsigned long inode = 0;
-    if (std::sscanf(line.c_str(), "%lx-%lx %7s %lx %31s %lu", &start, &end, permissions, &offset, device, &inode)
-        != 6)
-        return false;
-    mapping = { start, end, permissions, device, inode };
-    return true;
-}
-
 }
 
 void keepExecutableInMemory()
@@ -104,17 +78,11 @@ void keepExecutableInMemory()
     sigemptyset(&action.sa_mask);
     sigaction(SIGBUS, &action, nullptr);
 
-    std::ifstream maps("/proc/self/maps");
-    std::vector<Mapping> mappings;
-    for (std::string line; std::getline(maps, line);) {
-        Mapping mapping;
-        if (parseMapping(line, mapping))
-            mappings.push_back(mapping);
-    }
+    std::vector<Mapping> mappings = processMappings();
     auto here = reinterpret_cast<std::uintptr_t>(&keepExecutableInMemory);
     const Mapping* code = nullptr;
     for (const Mapping& mapping : mappings) {
-        if (mapping.start <= here && here < mapping.end)
+        if (mapping.holds(here))
             code = &mapping;
     }
     if (!code || code->inode == 0)
@@ -124,7 +92,7 @@ void keepExecutableInMemory()
     // it again. The writable data mapping gets its private copy at once.
     // About 1 MB for the whole executable; the debug sections are not mapped.
     for (const Mapping& mapping : mappings) {
-        if (mapping.device == code->device && mapping.inode == code->inode && mapping.permissions[0] == 'r')
+        if (mapping.sameFile(*code) && mapping.readable)
             mlock(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start);
     }
 }

@@ -1,15 +1,15 @@
 #include "platform/gtk/PosixFileSystem.h"
 
+#include "platform/gtk/ProcessMaps.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -31,57 +31,6 @@ std::string readLink(const char* path)
     }
 }
 
-// A file mapped into the process: its name as /proc/self/maps writes it,
-// and the device and inode it was mapped from.
-struct MappedFile {
-    std::string path;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-// /proc/self/maps writes a newline in a name as "\012" and nothing else
-// escaped, so that is all there is to undo.
-std::string unescapeMapsPath(std::string path)
-{
-    for (size_t at = path.find("\\012"); at != std::string::npos; at = path.find("\\012", at + 1))
-        path.replace(at, 4, "\n");
-    return path;
-}
-
-// The file that holds this very code, from the process's memory map. This
-// code is linked into the executable, so that file is the program.
-std::optional<MappedFile> fileMappedAt(uintptr_t address)
-{
-    FILE* maps = std::fopen("/proc/self/maps", "re");
-    if (!maps)
-        return std::nullopt;
-    std::optional<MappedFile> found;
-    char* line = nullptr;
-    size_t capacity = 0;
-    while (getline(&line, &capacity, maps) > 0) {
-        unsigned long start = 0;
-        unsigned long end = 0;
-        unsigned int major = 0;
-        unsigned int minor = 0;
-        unsigned long long inode = 0;
-        int pathOffset = 0;
-        if (std::sscanf(line, "%lx-%lx %*s %*s %x:%x %llu %n", &start, &end, &major, &minor, &inode, &pathOffset) < 5
-            || pathOffset == 0)
-            continue;
-        if (address < start || address >= end)
-            continue;
-        std::string path(line + pathOffset);
-        while (!path.empty() && (path.back() == '\n' || path.back() == ' '))
-            path.pop_back();
-        if (!path.empty() && path.front() == '/')
-            found = MappedFile { unescapeMapsPath(std::move(path)), makedev(major, minor), static_cast<ino_t>(inode) };
-        break;
-    }
-    std::free(line);
-    std::fclose(maps);
-    return found;
-}
-
 }
 
 std::string PosixFileSystem::executablePath()
@@ -93,7 +42,13 @@ std::string PosixFileSystem::executablePath()
     // loader; the program file is then the one our code was mapped from,
     // recognised by its device and inode. A program file deleted or replaced
     // since the start is still the file /proc/self/exe leads to.
-    auto mapped = fileMappedAt(reinterpret_cast<uintptr_t>(&fileMappedAt));
+    auto here = reinterpret_cast<uintptr_t>(&readLink);
+    const Mapping* mapped = nullptr;
+    std::vector<Mapping> mappings = processMappings();
+    for (const Mapping& mapping : mappings) {
+        if (mapping.holds(here) && !mapping.path.empty())
+            mapped = &mapping;
+    }
     struct stat program {};
     if (!mapped || (stat("/proc/self/exe", &program) == 0 && program.st_dev == mapped->device && program.st_ino == mapped->inode))
         return path;

@@ -19,8 +19,8 @@ namespace {
 
 bool isKnownKey(std::string_view name)
 {
-    return std::any_of(form::kKeys.begin(), form::kKeys.end(),
-        [&](const form::Key& key) { return equalsIgnoringAsciiCase(key.name, name); });
+    return std::any_of(form::kKeyNames.begin(), form::kKeyNames.end(),
+        [&](std::string_view key) { return equalsIgnoringAsciiCase(key, name); });
 }
 
 size_t editDistance(std::string_view a, std::string_view b)
@@ -47,10 +47,10 @@ std::optional<std::string_view> nearestKey(std::string_view name)
 {
     std::optional<std::string_view> best;
     size_t bestDistance = std::max<size_t>(2, name.size() / 3) + 1;
-    for (const form::Key& key : form::kKeys) {
-        size_t distance = editDistance(name, key.name);
+    for (std::string_view key : form::kKeyNames) {
+        size_t distance = editDistance(name, key);
         if (distance < bestDistance) {
-            best = key.name;
+            best = key;
             bestDistance = distance;
         }
     }

@@ -31,8 +31,6 @@ inline constexpr std::string_view kThemeFileName = "scin.sui";
 
 inline constexpr std::string_view kFormSection = "form";
 
-enum class SettingKind { Boolean, Integer, String };
-
 // A key of [form] with its default, by the kind the launcher reads it as.
 struct BooleanKey {
     std::string_view name;
@@ -68,26 +66,22 @@ inline constexpr StringKey kScin { "scin", "MacOs" };
 inline constexpr BooleanKey kMusic { "music", false };
 inline constexpr StringKey kMusicFile { "musicfile", "" };
 
-struct Key {
-    std::string_view name;
-    SettingKind kind;
+// The name of every key of [form], in the order the launcher reads them;
+// each key's kind is the type it is declared with above.
+inline constexpr std::array<std::string_view, 12> kKeyNames {
+    kUseSplash.name,
+    kEffect.name,
+    kDelaySplash.name,
+    kSplashWidth.name,
+    kSplashHeight.name,
+    kCaption.name,
+    kSize.name,
+    kCustomWidth.name,
+    kCustomHeight.name,
+    kScin.name,
+    kMusic.name,
+    kMusicFile.name,
 };
-
-// Every key of [form], in the order the launcher reads them.
-inline constexpr std::array<Key, 12> kKeys { {
-    { kUseSplash.name, SettingKind::Boolean },
-    { kEffect.name, SettingKind::Integer },
-    { kDelaySplash.name, SettingKind::Integer },
-    { kSplashWidth.name, SettingKind::Integer },
-    { kSplashHeight.name, SettingKind::Integer },
-    { kCaption.name, SettingKind::String },
-    { kSize.name, SettingKind::String },
-    { kCustomWidth.name, SettingKind::Integer },
-    { kCustomHeight.name, SettingKind::Integer },
-    { kScin.name, SettingKind::String },
-    { kMusic.name, SettingKind::Boolean },
-    { kMusicFile.name, SettingKind::String },
-} };
 }
 
 // One read of a [form] key from the file, with the key's default, by the

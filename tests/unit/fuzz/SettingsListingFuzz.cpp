@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(qvz::findProfileValue(file, section, key) == value, "the file read a chunk at a time");
     };
 
-    for (const qvz::form::Key& key : qvz::form::kKeys)
-        agree(qvz::kFormSection, key.name);
+    for (std::string_view key : qvz::form::kKeyNames)
+        agree(qvz::kFormSection, key);
     size_t checked = 0;
     for (const auto& [name, value] : read) {
         if (checked++ == kNamesFromInput)

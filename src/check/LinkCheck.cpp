@@ -244,7 +244,7 @@ void checkPages(CheckContext& context)
     std::string startPage(kStartPageFileName);
     std::optional<std::string> startPath = context.locate(context.folder + startPage, startPage, 0, "the start page");
     if (!startPath) {
-        context.report.add(startPage, 0, Severity::Error, "the start page is not there: the window shows an error page");
+        context.report.add(startPage, 0, Severity::Error, "the start page is not there: the window says there is no menu here");
         return;
     }
     std::deque<std::string> queue { *startPath };

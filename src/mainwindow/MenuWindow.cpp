@@ -16,6 +16,23 @@ constexpr const char* kHomePage = "https://www.pelmora.com/";
 constexpr const char* kMenuInBrowserSentence
     = "This menu has opened in your web browser, because this computer has no web engine for it.";
 constexpr const char* kOpenMenuAgainCaption = "Open the menu again";
+constexpr const char* kCloseCaption = "Close";
+
+// The window's body when the launcher was started where there is no menu:
+// the installed program from a menu of applications, or a copy beside the
+// wrong files. The web engine's own error page would only name the file.
+std::string noStartPageSentence(const std::string& menuFolder)
+{
+    std::string folder = menuFolder;
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty())
+        folder = "/";
+    return "There is no menu here: the start page \"" + std::string(kStartPageFileName) + "\" is not in " + folder
+        + ". A menu is a folder that holds this program, its start page and whatever the page links to. "
+          "How to make one: \"man qvzmenu\", or the guide for menu authors, "
+          "/usr/share/doc/qvzmenu/authoring.md.";
+}
 
 // What the standard error box says when the view has no web engine.
 std::string noWebEngineText(const std::string& reason)
@@ -130,9 +147,14 @@ void MenuWindow::showStartPage()
         view.showFallback(kMenuInBrowserSentence, kOpenMenuAgainCaption, [this] { openStartPageInBrowser(); });
         throw std::runtime_error(noWebEngineText(*reason));
     }
+    std::string startPage = launchFile(m_platform.files, kStartPageFileName);
+    if (!m_platform.files.fileExists(startPage)) {
+        view.showFallback(noStartPageSentence(launchFolder(m_platform.files)), kCloseCaption, [this] { m_window->close(); });
+        return;
+    }
     view.installRightClickFilter();
     m_rightClickFilterOn = true;
-    showPage(launchFile(m_platform.files, kStartPageFileName));
+    showPage(startPage);
 }
 
 void MenuWindow::showPage(const std::string& path)

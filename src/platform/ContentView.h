@@ -94,7 +94,7 @@ public:
 
     // Shows, in place of pages, a sentence and a button below it; a click on
     // the button calls onClick (through the event sink). Meant for a view
-    // that is unavailable.
+    // that is unavailable, or with nothing to show.
     virtual void showFallback(const std::string& sentence, const std::string& buttonCaption,
         std::function<void()> onClick) = 0;
 };

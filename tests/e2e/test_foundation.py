@@ -6,6 +6,7 @@ assistive technologies see it (the frame's accessible name).
 """
 
 import string
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -167,3 +168,33 @@ def test_the_error_box_carries_the_error_icon(menu, child_env, work_folder, icon
     app.click("OK", timeout=LATEST_WINDOW)
     # The splash's built-in picture, then the main window, titled as ever.
     app.close_and_expect_clean_exit(app.wait_window(LATEST_WINDOW, title=DEFAULT_TITLE))
+
+
+@pytest.mark.parametrize("argument, says", [("--help", "Usage: qvzmenu"), ("--version", "qvzmenu ")])
+def test_help_and_version_print_and_exit_without_a_window(menu, child_env, argument, says):
+    """Asked from a terminal, the launcher answers there: no display is even looked for."""
+    env = {key: value for key, value in child_env.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    done = subprocess.run([str(menu.binary), argument, "ignored"], env=env, capture_output=True,
+                          text=True, timeout=LATEST_WINDOW)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout.startswith(says)
+
+
+def test_without_a_start_page_the_window_says_what_is_missing(menu):
+    """The launcher started where there is no menu (the installed program from an
+    application menu, say) explains itself instead of showing the web engine's error."""
+    menu.write("autorun.inf", form_settings(Caption="No menu"))
+    app = menu.start()
+    import accessibility
+    application = app.accessible(LATEST_WINDOW)
+
+    def sentence():
+        return accessibility.find(application, role="label",
+                                  predicate=lambda node: "no menu" in accessibility.name_of(node))
+    text = accessibility.name_of(wait_until(sentence, LATEST_WINDOW, "the sentence in the window",
+                                            abort=app.exit_reason))
+    folder = str(menu.path)
+    assert "There is no menu here" in text and f'"qvz.htm" is not in {folder}.' in text, text
+    assert "man qvzmenu" in text
+    app.click("Close", timeout=LATEST_WINDOW)
+    app.expect_clean_exit()

@@ -161,7 +161,7 @@ const std::vector<MenuRow> kMenus {
         2 },
     { "no-start-page",
         { { "autorun.inf", "[form]\nscin=WinXP\n" } },
-        { "qvz.htm: error: the start page is not there: the window shows an error page" }, 2 },
+        { "qvz.htm: error: the start page is not there: the window says there is no menu here" }, 2 },
 };
 
 TEST(CheckMenu, ReportsEachMenuFoldersProblems)

@@ -321,6 +321,12 @@ void GtkContentView::showFallback(const std::string& sentence, const std::string
         gtk_box_pack_start(GTK_BOX(m_holder.get()), column, TRUE, TRUE, 0);
         m_fallback = connect(m_fallbackButton, "clicked", handleFallbackClicked, this);
         gtk_widget_show_all(column);
+        // With a web engine but nothing for it to show, the sentence takes
+        // the whole body; the window's show_all must not bring the view back.
+        if (m_view) {
+            gtk_widget_set_no_show_all(GTK_WIDGET(m_view.get()), TRUE);
+            gtk_widget_hide(GTK_WIDGET(m_view.get()));
+        }
     }
     gtk_label_set_text(GTK_LABEL(m_fallbackLabel), sentence.c_str());
     gtk_button_set_label(GTK_BUTTON(m_fallbackButton), buttonCaption.c_str());

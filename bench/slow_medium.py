@@ -280,7 +280,7 @@ def report(results, sizes, trace=False):
             figures = read_figures(name, key)
             cells.append("—" if not figures else f"{mb(figures[0])}, {figures[1]:.0f} requests, "
                          f"{figures[2]:.0f} seeks, drive busy {figures[3]:.0f} ms")
-        print(f"| read from the medium before it (median) | " + " | ".join(cells) + " |")
+        print("| read from the medium before it (median) | " + " | ".join(cells) + " |")
     cells = []
     for name in media:
         figures = [(m, reads) for m, reads in results[name] if reads is not None]

@@ -33,3 +33,5 @@ section() {
 section "Splash effects and the first frame" bash "$root/bench/splash-bench.sh" "$build" 7
 section "Start page and link hand-off" env QVZMENU_BINARY="$build/qvzmenu" /usr/bin/python3 "$root/bench/links_bench.py" 7
 section "Music loop gaps and idle CPU" env QVZMENU_BINARY="$build/qvzmenu" /usr/bin/python3 "$root/bench/music_loop.py"
+section "From a slow medium: disk, USB 2 stick and DVD, cold" /usr/bin/python3 "$root/bench/slow_medium.py" --binary "$build/qvzmenu" --medium "$build/bench/slow_medium" --runs 5
+section "Memory with long music tracks" env QVZMENU_BINARY="$build/qvzmenu" /usr/bin/python3 "$root/bench/music_memory.py" --runs 3

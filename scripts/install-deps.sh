@@ -18,6 +18,7 @@ packages=(
   shared-mime-info desktop-file-utils lintian
   debootstrap
   fusefat fuseiso mtools dosfstools xorriso
+  libfuse3-dev
 )
 missing=()
 for p in "${packages[@]}"; do

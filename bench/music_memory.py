@@ -1,0 +1,158 @@
+#!/usr/bin/python3
+"""Memory with music: PSS of the whole process tree while music loops, beside the same
+menu without music, for long tracks: a 4-minute MIDI tune, a 30-second WAV and a
+10-minute Ogg (the aim: at most 8 MB over the menu without music, whatever the length).
+
+Each subject is started in turn, run after run (interleaved); its tree's PSS is read
+once a second from the main window's map until it has not grown by more than 0.5 MB
+for 5 seconds (the music is then rendered or buffered) or 60 seconds have passed, and
+the last reading is kept. Runs the real program on the end-to-end suite's private
+desktop and sound server. Not run by ctest.
+
+    QVZMENU_BINARY=build/qvzmenu /usr/bin/python3 bench/music_memory.py [--runs 3]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+sys.path.insert(0, str(HERE))
+
+import bench  # noqa: E402
+import desktop as desktop_module  # noqa: E402
+import harness  # noqa: E402
+import machine  # noqa: E402
+import sound  # noqa: E402
+
+CAPTION = "QVZ music memory bench"
+STEADY_SECONDS = 5
+STEADY_MB = 0.5
+LONGEST_SECONDS = 60
+AIM_MB = 8.0
+
+
+def midi_tune(folder, name, seconds):
+    """A tune of one note a second, up and down a scale, for `seconds` (960 ticks a second)."""
+    scale = (60, 62, 64, 65, 67, 69, 71, 72, 71, 69, 67, 65, 64, 62)
+    return sound.make_midi(folder, name, notes=tuple((scale[i % len(scale)], 960) for i in range(seconds)))
+
+
+def audio_track(folder, name, seconds):
+    """A plucked note every half second for `seconds`, as WAV or, by the name, Ogg Vorbis."""
+    folder = Path(folder)
+    wav = folder / (name + ".wav")
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", str(wav), "synth", "0.5", "pluck", "330",
+                    "vol", "0.5", "repeat", str(seconds * 2 - 1)], check=True, capture_output=True)
+    target = folder / name
+    if target.suffix == ".wav":
+        wav.replace(target)
+    else:
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", str(wav), "-c:a", "libvorbis", "-q:a", "5",
+                        str(target)], check=True, capture_output=True)
+        wav.unlink()
+    return target
+
+
+# label: (file name, maker, seconds); None is the menu without music.
+SUBJECTS = {
+    "no music": None,
+    "MIDI, 4 min": ("tune.mid", midi_tune, 240),
+    "WAV, 30 s": ("track.wav", audio_track, 30),
+    "Ogg, 10 min": ("track.ogg", audio_track, 600),
+}
+
+
+def tree_pss_parts_mb(pid):
+    """PSS of the tree: {"Pss": all, "Pss_Anon": anonymous memory (heaps, decoded audio),
+    "Pss_File": mapped files (the libraries)}."""
+    parts = dict.fromkeys(("Pss", "Pss_Anon", "Pss_File"), 0.0)
+    for member in machine.descendants(pid):
+        try:
+            for line in Path(f"/proc/{member}/smaps_rollup").read_text().splitlines():
+                key = line.split(":")[0]
+                if key in parts:
+                    parts[key] += int(line.split()[1]) / 1024.0
+        except OSError:
+            pass
+    return parts
+
+
+def measure(session, binary, root, label, track, run):
+    folder = root / f"{label.replace(' ', '-').replace(',', '')}-{run}"
+    menu = harness.Menu(folder=folder / "menu", binary=binary, workdir=folder / "cwd", logs=folder / "logs",
+                        env=session.child_env(folder / "home"), desktop=session)
+    menu.write("qvz.htm", bench.PAGE)
+    settings = f"[form]\nCaption={CAPTION}\n"
+    if track:
+        name, _maker, _seconds = track
+        shutil.copyfile(root / name, menu.path / name)
+        settings += f"music=1\nmusicfile={name}\n"
+    menu.write("autorun.inf", settings)
+    app = menu.start()
+    try:
+        app.wait_window(30.0, title=CAPTION)
+        readings = []
+        end = time.monotonic() + LONGEST_SECONDS
+        while time.monotonic() < end:
+            readings.append(tree_pss_parts_mb(app.pid))
+            recent = [reading["Pss"] for reading in readings[-STEADY_SECONDS - 1:]]
+            if len(recent) > STEADY_SECONDS and max(recent) - recent[0] <= STEADY_MB:
+                break
+            time.sleep(1.0)  # one reading a second
+        return readings[-1], len(readings)
+    finally:
+        menu.stop_all()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--runs", type=int, default=3)
+    options = parser.parse_args()
+    warning = machine.busy()
+    if warning:
+        print(warning, flush=True)
+    binary = Path(os.environ.get("QVZMENU_BINARY", "build/qvzmenu")).resolve()
+    session = desktop_module.Desktop()
+    session.start()
+    figures = {label: [] for label in SUBJECTS}
+    try:
+        sound.SoundServer(session).start()
+        root = session.root / "bench"
+        root.mkdir()
+        for track in SUBJECTS.values():
+            if track:
+                name, maker, seconds = track
+                maker(root, name, seconds)
+        for run in range(options.runs):
+            for label, track in SUBJECTS.items():
+                parts, seconds = measure(session, binary, root, label, track, run)
+                figures[label].append(parts)
+                print(f"run {run + 1} {label}: PSS {parts['Pss']:.1f} MB, anonymous {parts['Pss_Anon']:.1f} MB, "
+                      f"files {parts['Pss_File']:.1f} MB (steady after {seconds} s)", flush=True)
+    finally:
+        session.stop()
+        shutil.rmtree(session.root, ignore_errors=True)
+
+    def median(label, key):
+        return statistics.median(parts[key] for parts in figures[label])
+
+    print()
+    print(f"| music | PSS of the process tree, median (min–max) of {options.runs} | over no music | "
+          f"of which anonymous (heaps, decoded audio) | of which mapped files (libraries) | "
+          f"aim: at most +{AIM_MB:g} MB |")
+    print("|---|---|---|---|---|---|")
+    for label in figures:
+        over = {key: median(label, key) - median("no music", key) for key in ("Pss", "Pss_Anon", "Pss_File")}
+        verdict = "—" if SUBJECTS[label] is None else ("met" if over["Pss"] <= AIM_MB else "not met")
+        print(f"| {label} | {machine.spread([parts['Pss'] for parts in figures[label]], ' MB')} "
+              f"| {over['Pss']:+.1f} MB | {over['Pss_Anon']:+.1f} MB | {over['Pss_File']:+.1f} MB | {verdict} |")
+
+if __name__ == "__main__":
+    main()

@@ -160,10 +160,10 @@ platform::IconImage decodeEntry(std::string_view file, const IconEntry& entry)
         throw IconError("its picture lies past the end of the file");
     // The size the directory gives may be wrong; the picture's own header
     // says how much it needs, and the file's end bounds it.
-    std::string_view data = file.substr(entry.offset, std::min<size_t>(entry.size, file.size() - entry.offset));
+    std::string_view data = file.substr(entry.offset);
     if (data.starts_with(kPngSignature))
         return decodePng(data, kMaxIconSide);
-    return decodeBitmap(file.substr(entry.offset), std::nullopt);
+    return decodeBitmap(data, std::nullopt);
 }
 
 }

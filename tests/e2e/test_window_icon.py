@@ -10,11 +10,15 @@ import struct
 import zlib
 from pathlib import Path
 
+import gi
 import pytest
 from Xlib import X, display
 
 from harness import wait_until
 from test_splash import is_splash
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf  # noqa: E402
 
 TIMEOUT = 15.0
 EXIT_TIMEOUT = 10.0
@@ -54,13 +58,29 @@ def icon_file(entries):
     return struct.pack("<HHH", 0, 1, len(entries)) + directory + data
 
 
-def bitmap_entries_of(path):
-    """{size: pixels} of the 32-bit bitmap entries of an icon file, rows from the top."""
+def png_pixels(data):
+    """A PNG's pixels as 0xAARRGGBB, rows from the top, decoded by GdkPixbuf."""
+    loader = GdkPixbuf.PixbufLoader.new_with_type("png")
+    loader.write(data)
+    loader.close()
+    pixbuf = loader.get_pixbuf()
+    assert pixbuf.get_has_alpha() and pixbuf.get_n_channels() == 4
+    width, stride, raw = pixbuf.get_width(), pixbuf.get_rowstride(), pixbuf.get_pixels()
+    return [raw[y * stride + 4 * x + 3] << 24 | raw[y * stride + 4 * x] << 16 | raw[y * stride + 4 * x + 1] << 8
+            | raw[y * stride + 4 * x + 2] for y in range(pixbuf.get_height()) for x in range(width)]
+
+
+def entries_of(path):
+    """{size: pixels} of the 32-bit bitmap and the PNG entries of an icon file, rows from the top."""
     data = Path(path).read_bytes()
     count = struct.unpack_from("<H", data, 4)[0]
     found = {}
     for index in range(count):
         width, _, _, _, _, bits, _, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * index)
+        width = width or 256
+        if data[offset:offset + 8] == b"\x89PNG\r\n\x1a\n":
+            found[width] = png_pixels(data[offset:])
+            continue
         if data[offset:offset + 4] != struct.pack("<I", 40) or bits != 32:
             continue
         start = offset + 40
@@ -139,6 +159,8 @@ def test_the_programs_own_icon_otherwise(menu, desktop, settings):
 
     icons = wait_icons(desktop, app, lambda window: window.title() == "QVZ", "the main window")
     assert sorted(icons) == [(16, 16), (32, 32), (48, 48), (256, 256)]
-    for size, pixels in bitmap_entries_of(OWN_ICON).items():
+    own = entries_of(OWN_ICON)
+    assert sorted(own) == [16, 32, 48, 256]
+    for size, pixels in own.items():
         assert icons[(size, size)] == pixels, f"the {size} \u00d7 {size} picture"
     close_and_expect_clean_exit(app)

@@ -138,6 +138,26 @@ std::string storedPng(int width, int height, const Pixel& colour, std::optional<
     return std::string(kPngSignature) + pngChunk("IHDR", header) + pngChunk("IDAT", compressed) + pngChunk("IEND", "");
 }
 
+// A BMP file of 24-bit colours, its rows from the bottom up.
+std::string bmpFile(int width, int height, const Pixel& colour)
+{
+    std::string dib = infoHeader(width, height, 24);
+    size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    for (int y = height - 1; y >= 0; --y) {
+        std::string row(stride, '\0');
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c)
+                row[3 * x + c] = static_cast<char>(colour(x, y) >> (8 * c) & 0xFF);
+        }
+        dib += row;
+    }
+    std::string file = "BM";
+    put32(file, static_cast<uint32_t>(14 + dib.size()));
+    put32(file, 0);
+    put32(file, 14 + 40);
+    return file + dib;
+}
+
 struct Entry {
     // The directory's width and height (256 is written as 0).
     int size;
@@ -272,6 +292,8 @@ TEST(IconPicture, TheSizesAWindowManagerWantsArePickedAndDecoded)
         { "directory-size-lies-header-wins", iconFile({ { 32, solidEntry(16, 0xFF000016) } }), "16x16", 0xFF000016 },
         { "png-larger-than-256-scaled-down", storedPng(512, 256, solid(0xFF00FF00)), "256x128", 0xFF00FF00 },
         { "png-file", storedPng(48, 48, solid(0xFF0000FF)), "48x48", 0xFF0000FF },
+        { "bmp-file-rows-from-the-bottom", bmpFile(5, 3, [](int x, int y) { return x == 1 && y == 1 ? 0x00ABCDEFu : 0u; }),
+            "5x3", 0xFFABCDEF },
     };
     for (const GoodIconRow& row : rows) {
         std::vector<IconImage> images;

@@ -1,5 +1,10 @@
 #pragma once
 // The program's window icon as GTK's default icon list.
+//
+// Implemented: X11, where GDK sets each window's _NET_WM_ICON from the list.
+// Not implemented: Wayland has no per-window icon; a compositor takes the
+// icon of the desktop file that matches the program's name, and ignores the
+// list.
 
 #include "platform/IconImage.h"
 

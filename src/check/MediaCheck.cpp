@@ -191,7 +191,7 @@ void checkWindowIcon(CheckContext& context)
     }
     if (!icon.refusal.empty()) {
         context.report.add(file, line, Severity::Warning,
-            "icon: " + quoted(icon.reference.file) + " cannot be used (" + icon.refusal + "): the windows carry " + own
+            "icon: " + quoted(icon.value) + " cannot be used (" + icon.refusal + "): the windows carry " + own
                 + "; name an .ico, .png or .bmp file of the menu folder");
         context.action("Window icon: " + own);
         return;

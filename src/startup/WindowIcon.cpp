@@ -69,7 +69,8 @@ std::vector<platform::IconImage> builtinWindowIcon()
 WindowIcon chooseWindowIcon(platform::FileSystem& files, const SettingsReader& settings)
 {
     WindowIcon icon;
-    icon.reference = iconReferenceFor(launchFolder(files), readAutorunSetting(settings, autorun::kIcon));
+    icon.value = readAutorunSetting(settings, autorun::kIcon);
+    icon.reference = iconReferenceFor(launchFolder(files), icon.value);
     switch (icon.reference.kind) {
     case IconReference::Kind::None:
         break;

@@ -14,7 +14,9 @@
 namespace qvz {
 
 struct WindowIcon {
-    // What the icon value names.
+    // The icon value as read.
+    std::string value;
+    // What it names.
     IconReference reference;
     // The menu's file that was read, its letter case as found on the disc.
     std::optional<std::string> path;

@@ -174,7 +174,7 @@ const std::vector<MenuRow> kMenus {
         1 },
     { "icon-inside-a-program",
         { { "autorun.inf", "[autorun]\nopen=setup.exe\nicon=setup.exe,0\n[form]\nscin=WinXP\n" }, { "qvz.htm", "" } },
-        { "autorun.inf:3: warning: icon: 'setup.exe' cannot be used (it names an icon inside a program, which cannot be read here): the windows carry the program's own icon; name an .ico, .png or .bmp file of the menu folder" },
+        { "autorun.inf:3: warning: icon: 'setup.exe,0' cannot be used (it names an icon inside a program, which cannot be read here): the windows carry the program's own icon; name an .ico, .png or .bmp file of the menu folder" },
         1 },
     { "icon-damaged",
         { { "autorun.inf", "[autorun]\nicon=setup.ico\n[form]\nscin=WinXP\n" }, { "qvz.htm", "" },

@@ -59,6 +59,7 @@ public:
 
 // Each check in the order the launcher meets what it checks.
 void checkSettings(CheckContext& context);
+void checkWindowIcon(CheckContext& context);
 void checkSplashPicture(CheckContext& context);
 void checkTheme(CheckContext& context);
 void checkMusic(CheckContext& context);

@@ -1,5 +1,6 @@
-// The checks of the files the settings bring in: the splash picture, the
-// theme file and the music file, each read by the launcher's own reader.
+// The checks of the files the settings bring in: the window icon, the
+// splash picture, the theme file and the music file, each read by the
+// launcher's own reader.
 
 #include "check/CheckContext.h"
 
@@ -8,6 +9,7 @@
 #include "settings/LaunchSettings.h"
 #include "settings/MenuFolder.h"
 #include "startup/JpegPicture.h"
+#include "startup/WindowIcon.h"
 
 #include <cstdio>
 #include <vector>
@@ -162,6 +164,46 @@ private:
     std::string m_length;
 };
 
+}
+
+void checkWindowIcon(CheckContext& context)
+{
+    std::string settingsFile = settingsPath(context.files);
+    WindowIcon icon = chooseWindowIcon(context.files, SettingsReader(context.files, settingsFile));
+    std::string file(kSettingsFileName);
+    // The line the lookup reads, from the same reader listing the file.
+    int line = 0;
+    if (icon.reference.kind != IconReference::Kind::None) {
+        std::string bytes = platform::readFileHead(context.files, settingsFile, kMaxProfileBytes + 1).value_or("");
+        for (const ProfileLine& entry : listProfile(bytes).lines) {
+            if (entry.kind == ProfileLine::Kind::Setting && entry.reading == ProfileLine::Reading::Read
+                && entry.section && equalsIgnoringAsciiCase(*entry.section, kAutorunSection)
+                && equalsIgnoringAsciiCase(entry.key, autorun::kIcon.name)) {
+                line = entry.number;
+                break;
+            }
+        }
+    }
+    std::string own = "the program's own icon";
+    if (icon.reference.kind == IconReference::Kind::None) {
+        context.action("Window icon: " + own + " ([autorun] names no icon)");
+        return;
+    }
+    if (!icon.refusal.empty()) {
+        context.report.add(file, line, Severity::Warning,
+            "icon: " + quoted(icon.value) + " cannot be used (" + icon.refusal + "): the windows carry " + own
+                + "; name an .ico, .png or .bmp file of the menu folder");
+        context.action("Window icon: " + own);
+        return;
+    }
+    // Warns when the file is found only in other letter case, as for every
+    // other file of the menu.
+    if (icon.path && *icon.path != icon.reference.path)
+        context.locate(icon.reference.path, file, line, "the icon");
+    std::string sizes;
+    for (const platform::IconImage& image : icon.images)
+        sizes += (sizes.empty() ? "" : ", ") + sizeText(image.width, image.height);
+    context.action("Window icon: " + context.relative(icon.path.value_or(icon.reference.path)) + " (" + sizes + ")");
 }
 
 void checkSplashPicture(CheckContext& context)

@@ -30,6 +30,7 @@ Report checkMenu(platform::FileSystem& files, platform::DesktopInfo* desktop, pl
     if (identity)
         context.identity = std::move(identity);
     checkSettings(context);
+    checkWindowIcon(context);
     if (context.form.useSplash)
         checkSplashPicture(context);
     if (context.form.skin == UIStyle::FromThemeFile)

@@ -3,16 +3,19 @@
 // the standard error box.
 //
 // Implemented (gtk/GtkApplication): GTK 3 initialisation, a modal
-// GtkMessageDialog with the error icon, a pause that turns GLib's main loop
+// GtkMessageDialog with the error icon, the window icon as GTK's default
+// icon list (every window without its own takes it), a pause that turns GLib's main loop
 // and shows nothing new.
 
 #include "platform/EventLoop.h"
 #include "platform/EventSink.h"
+#include "platform/IconImage.h"
 #include "platform/SplashWindow.h"
 #include "platform/Window.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qvz::platform {
 
@@ -24,6 +27,11 @@ public:
     // Prepares the application object; title is used for error boxes and the
     // task bar.
     virtual void initialize(const std::string& title) = 0;
+
+    // The icon of every window the program shows from now on (the splash,
+    // the main window, error boxes), one picture a size; none leaves the
+    // window manager's own.
+    virtual void setWindowIcon(const std::vector<IconImage>& sizes) = 0;
 
     // Creates the main window hidden. run() shows it.
     virtual std::unique_ptr<MainWindow> createMainWindow() = 0;

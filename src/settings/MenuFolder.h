@@ -84,11 +84,25 @@ inline constexpr std::array<std::string_view, 12> kKeyNames {
 };
 }
 
+// --- The [autorun] section of autorun.inf.
+
+// Windows reads this section when the disc is inserted; the launcher reads
+// only its icon, for its windows.
+inline constexpr std::string_view kAutorunSection = "autorun";
+
+namespace autorun {
+// "setup.ico", or "setup.exe,0" for an icon inside a program.
+inline constexpr StringKey kIcon { "icon", "" };
+}
+
 // One read of a [form] key from the file, with the key's default, by the
 // SettingsReader rules of its kind.
 bool readSetting(const SettingsReader& settings, const BooleanKey& key);
 int32_t readSetting(const SettingsReader& settings, const IntegerKey& key);
 std::string readSetting(const SettingsReader& settings, const StringKey& key);
+
+// One read of an [autorun] key, by the same reader as the [form] keys.
+std::string readAutorunSetting(const SettingsReader& settings, const StringKey& key);
 
 // --- What the launcher decides from the values.
 
@@ -181,5 +195,31 @@ inline constexpr std::string_view kMusicLinkExtension = ".mp3";
 
 // True for a link text whose extension is exactly ".mp3".
 bool isMusicLink(std::string_view linkText);
+
+// What an icon value names. The value is a file and, after a ",", the
+// number of an icon inside it ("setup.exe,0"); the number is of no use for a
+// picture file and is left aside. A "\" separates folders, and a path that
+// starts with one starts at the disc's root, which is the menu folder.
+struct IconReference {
+    enum class Kind {
+        // No value: the program's own icon.
+        None,
+        // A picture file in the menu folder, at `path`.
+        File,
+        // An icon inside a program or library (.exe, .dll and the like),
+        // which cannot be read here.
+        ProgramResource,
+        // A path that leaves the menu folder: a drive letter or "..".
+        OutsideFolder,
+    };
+    Kind kind = Kind::None;
+    // The file part as written, without the icon number.
+    std::string file;
+    // For a file, the launch folder joined with it, "/" for every "\"; its
+    // letter case is still the value's.
+    std::string path;
+};
+
+IconReference iconReferenceFor(std::string_view launchFolder, std::string_view value);
 
 }

@@ -5,6 +5,7 @@
 #include "startup/HoldingEventSink.h"
 #include "startup/Splash.h"
 #include "startup/ReportingEventSink.h"
+#include "startup/WindowIcon.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,8 @@ int Startup::run()
     std::unique_ptr<Splash> splash;
     {
         SettingsReader settings(m_platform.files, settingsPath(m_platform.files));
+        // Before any window, so that the splash carries it too.
+        application.setWindowIcon(chooseWindowIcon(m_platform.files, settings).images);
         if (readSetting(settings, form::kUseSplash)) {
             splash = std::make_unique<Splash>(m_platform, errorBox);
             splash->setShowTransition(readSetting(settings, form::kEffect));

@@ -51,6 +51,14 @@ std::vector<std::string> problemLines(const Report& report)
     return lines;
 }
 
+// An icon file of one 16 × 16 entry: a 32-bit bitmap with its mask.
+const std::string kIcon = [] {
+    std::string file("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\x68\x04\0\0\x16\0\0\0", 22);
+    std::string header("\x28\0\0\0\x10\0\0\0\x20\0\0\0\1\0\x20\0", 16);
+    header.resize(40, '\0');
+    return file + header + std::string(16 * 16 * 4, '\x7f') + std::string(16 * 4, '\0');
+}();
+
 const std::string kPage = "<a href=\"page2.htm\">more</a>\n";
 
 struct MenuRow {
@@ -159,6 +167,20 @@ const std::vector<MenuRow> kMenus {
         { "autorun.inf:4: error: musicfile: 'theme.ogg' is not there: no music plays, and the launcher says nothing",
             "qvz.htm:1: note: 'song.mp3': an .mp3 link stops the background music for good" },
         2 },
+    { "icon-in-other-letter-case",
+        { { "autorun.inf", "[AUTORUN]\nICON=Pics\\SETUP.ico\n[form]\nscin=WinXP\n" }, { "qvz.htm", "" },
+            { "pics/setup.ico", kIcon } },
+        { "autorun.inf:2: warning: the icon 'Pics/SETUP.ico' is found only as 'pics/setup.ico', with other letter case: the launcher finds it so, other programs may not; rename it to match" },
+        1 },
+    { "icon-inside-a-program",
+        { { "autorun.inf", "[autorun]\nopen=setup.exe\nicon=setup.exe,0\n[form]\nscin=WinXP\n" }, { "qvz.htm", "" } },
+        { "autorun.inf:3: warning: icon: 'setup.exe,0' cannot be used (it names an icon inside a program, which cannot be read here): the windows carry the program's own icon; name an .ico, .png or .bmp file of the menu folder" },
+        1 },
+    { "icon-damaged",
+        { { "autorun.inf", "[autorun]\nicon=setup.ico\n[form]\nscin=WinXP\n" }, { "qvz.htm", "" },
+            { "setup.ico", kIcon.substr(0, 100) } },
+        { "autorun.inf:2: warning: icon: 'setup.ico' cannot be used (its icon 1 (16 \u00d7 16): its pixel data is truncated): the windows carry the program's own icon; name an .ico, .png or .bmp file of the menu folder" },
+        1 },
     { "no-start-page",
         { { "autorun.inf", "[form]\nscin=WinXP\n" } },
         { "qvz.htm: error: the start page is not there: the window says there is no menu here" }, 2 },

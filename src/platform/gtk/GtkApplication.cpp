@@ -3,6 +3,7 @@
 #include "platform/gtk/GLibPtr.h"
 #include "platform/gtk/GtkMainWindow.h"
 #include "platform/gtk/GtkSplashWindow.h"
+#include "platform/gtk/GtkWindowIcon.h"
 #include "platform/gtk/MainLoop.h"
 
 #include <gtk/gtk.h>
@@ -104,6 +105,11 @@ void GtkApplication::Door::answer(const std::function<void()>& handler) noexcept
 void GtkApplication::initialize(const std::string& title)
 {
     g_set_application_name(title.c_str());
+}
+
+void GtkApplication::setWindowIcon(const std::vector<platform::IconImage>& sizes)
+{
+    setDefaultWindowIcon(sizes);
 }
 
 GtkApplication::~GtkApplication()

@@ -28,6 +28,7 @@ public:
 
     void setEventSink(platform::EventSink& sink) override { m_sink = &sink; }
     void initialize(const std::string& title) override;
+    void setWindowIcon(const std::vector<platform::IconImage>& sizes) override;
     std::unique_ptr<platform::MainWindow> createMainWindow() override;
     std::unique_ptr<platform::SplashWindow> createSplashWindow() override;
     void pauseFor(int milliseconds) override;

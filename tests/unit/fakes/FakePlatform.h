@@ -300,6 +300,11 @@ public:
 
     void setEventSink(platform::EventSink& sink) override { events = &sink; }
     void initialize(const std::string& title) override { m_log.add("app.initialize " + title); }
+    void setWindowIcon(const std::vector<platform::IconImage>& sizes) override
+    {
+        windowIcon = sizes;
+        windowIconCallsBefore = m_log.calls.size();
+    }
     std::unique_ptr<platform::MainWindow> createMainWindow() override
     {
         m_log.add("app.createMainWindow");
@@ -351,6 +356,10 @@ public:
 
     platform::EventSink* events = nullptr;
     FakeMainWindow* mainWindow = nullptr;
+    // The sizes of the last setWindowIcon().
+    std::vector<platform::IconImage> windowIcon;
+    // How many calls the log held when it came.
+    size_t windowIconCallsBefore = 0;
     FakeSplashState splash;
     // Handed to the main window when it is created (see FakeMainWindow).
     std::string failingFrameCall;

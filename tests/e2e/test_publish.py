@@ -41,13 +41,18 @@ def make_medium(menu, output):
 
 # --- no display ------------------------------------------------------------------------
 
-def test_start_menu_file_is_valid_and_reads_as_the_tried_line():
+def test_start_menu_file_is_valid_but_for_the_tried_exec_spelling():
+    """desktop-file-validate wants `$` and quotes in Exec escaped (`\\\\$`); Thunar 4.18 then runs
+    the desktop file itself as a script, so the tried spelling stays and is all it objects to."""
     from gi.repository import Gio, GLib
     entry = EXAMPLE_MENU / "Start menu.desktop"
     validated = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True)
-    assert validated.returncode == 0 and not validated.stdout.strip(), validated.stdout
+    complaints = validated.stdout.strip().splitlines()
+    assert complaints and all('for key "Exec" in group "Desktop Entry"' in line for line in complaints), complaints
     line = Gio.DesktopAppInfo.new_from_filename(str(entry)).get_commandline()
-    assert GLib.shell_parse_argv(line)[1] == GLib.shell_parse_argv(TRIED_EXEC)[1]
+    assert line == TRIED_EXEC
+    assert GLib.shell_parse_argv(line)[1] == [
+        "sh", "-c", 'd="$0"; [ -d "$d" ] || d=$(dirname "$d"); exec sh "$d/autorun.sh"', "%k"]
 
 
 LAUNCHER_SOURCE = r"""

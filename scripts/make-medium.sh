@@ -29,10 +29,15 @@ fail() {
 }
 [ -d "$1" ] || fail "$1: no such folder"
 menu=$(cd "$1" && pwd)
+created=
+[ -d "$2" ] || created=yes
 mkdir -p "$2"
 output=$(cd "$2" && pwd)
 case "$output/" in
-    "$menu"/*) fail "the output folder must not lie inside the menu folder" ;;
+    "$menu"/*)
+        [ -z "$created" ] || rmdir "$output"
+        fail "the output folder must not lie inside the menu folder"
+        ;;
 esac
 
 here=$(cd "$(dirname "$0")" && pwd)

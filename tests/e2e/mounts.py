@@ -114,12 +114,15 @@ def fat_stick(folder, scratch, noexec=False):
 
 def _disc(name, options, doc):
     @contextlib.contextmanager
-    def disc(folder, scratch):
+    def disc(folder, scratch, enforced=True):
         scratch = Path(scratch)
         image = scratch / f"{name}.iso"
         build_iso(Path(folder), image, options)
-        # -n: no ~/.mtab.fuseiso in the home folder.
-        with _mounted(["fuseiso", "-n", image, "-o", "default_permissions,allow_other"], scratch / name) as root:
+        # -n: no ~/.mtab.fuseiso in the home folder. Without default_permissions
+        # (`enforced=False`), fuseiso answers access(X_OK) with yes for every file
+        # and exec() then fails with EACCES: a mount that lies about execute bits.
+        permissions = ["-o", "default_permissions,allow_other"] if enforced else []
+        with _mounted(["fuseiso", "-n", image, *permissions], scratch / name) as root:
             yield root
     disc.__doc__ = doc
     return disc

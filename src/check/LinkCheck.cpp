@@ -210,6 +210,12 @@ private:
             say("run through " + through + " (the file has no execute bit)");
             return;
         }
+        if (launch.windowsLineEnd) {
+            say("run through " + through + " (its first line ends in a Windows line end)");
+            warn(Severity::Note, "its first line ends in a Windows line end (CR LF), which the system reads as part of the interpreter's name: only the launcher starts it, through "
+                    + through + "; a file manager or a terminal cannot");
+            return;
+        }
         // It runs everywhere, so this is no fault of the menu; but the
         // author should know that a visitor's file manager will not run it
         // from such a medium.

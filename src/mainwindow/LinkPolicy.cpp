@@ -123,13 +123,14 @@ std::optional<InterpreterLine> interpreterLine(std::string_view head)
     if (end == std::string_view::npos && head.size() > kInterpreterLineLimit)
         return InterpreterLine { {}, true };
     std::string_view line = head.substr(2, end == std::string_view::npos ? std::string_view::npos : end - 2);
-    if (line.ends_with('\r'))
+    bool windowsLineEnd = line.ends_with('\r');
+    if (windowsLineEnd)
         line.remove_suffix(1);
     line = trimmed(line);
     if (line.empty())
-        return InterpreterLine {};
+        return InterpreterLine { {}, false, windowsLineEnd };
     size_t blank = line.find_first_of(" \t");
-    InterpreterLine result { { std::string(line.substr(0, blank)) }, false };
+    InterpreterLine result { { std::string(line.substr(0, blank)) }, false, windowsLineEnd };
     if (blank != std::string_view::npos)
         result.command.emplace_back(trimmed(line.substr(blank)));
     return result;
@@ -197,6 +198,7 @@ std::optional<ProgramLaunch> programLaunch(platform::FileSystem& files, const st
     launch.noexecMedium = !files.allowsPrograms(path);
     if (line) {
         launch.fallback = line->command;
+        launch.windowsLineEnd = line->windowsLineEnd;
         if (line->tooLong)
             launch.noFallback = "its first line is longer than " + std::to_string(kInterpreterLineLimit) + " characters";
     } else if (std::optional<std::string> loader = elfInterpreter(*head)) {

@@ -86,6 +86,9 @@ struct ProgramLaunch {
     std::string noFallback;
     // The medium is mounted noexec: nothing starts it.
     bool noexecMedium = false;
+    // A script whose first line ends in a carriage return: the system never
+    // starts it directly, whatever its execute bit.
+    bool windowsLineEnd = false;
 };
 
 // How handToDesktop() would start the local file at `path`, or nothing when
@@ -105,6 +108,9 @@ struct InterpreterLine {
     std::vector<std::string> command;
     // The line does not end within kInterpreterLineLimit bytes.
     bool tooLong = false;
+    // The line ends in a carriage return (a script saved on Windows), which
+    // the system takes as part of the interpreter's name or its argument.
+    bool windowsLineEnd = false;
 };
 
 // The interpreter line of a file that starts with "#!"; nothing for any other

@@ -448,6 +448,7 @@ TEST(LinkPolicy, InterpreterLines)
         // Nothing: not a script at all.
         std::optional<std::vector<std::string>> command;
         bool tooLong = false;
+        bool windowsLineEnd = false;
     };
     const std::string longArgument(260, 'a');
     const std::vector<Row> rows {
@@ -455,10 +456,11 @@ TEST(LinkPolicy, InterpreterLines)
         { "one-argument", "#!/bin/bash -e\n", std::vector<std::string> { "/bin/bash", "-e" } },
         { "spaces-and-tabs-around-and-between", "#!  /usr/bin/env \t python3 -u  \t\n",
             std::vector<std::string> { "/usr/bin/env", "python3 -u" } },
-        { "windows-line-end", "#!/bin/sh\r\necho hi\r\n", std::vector<std::string> { "/bin/sh" } },
-        { "windows-line-end-after-argument", "#!/bin/bash -e\r\n", std::vector<std::string> { "/bin/bash", "-e" } },
+        { "windows-line-end", "#!/bin/sh\r\necho hi\r\n", std::vector<std::string> { "/bin/sh" }, false, true },
+        { "windows-line-end-after-argument", "#!/bin/bash -e\r\n", std::vector<std::string> { "/bin/bash", "-e" }, false,
+            true },
         { "no-line-end-in-a-short-file", "#!/bin/sh", std::vector<std::string> { "/bin/sh" } },
-        { "names-nothing", "#!  \r\n", std::vector<std::string> {} },
+        { "names-nothing", "#!  \r\n", std::vector<std::string> {}, false, true },
         { "line-ends-at-the-limit", "#!/bin/sh " + std::string(245, 'a') + "\n",
             std::vector<std::string> { "/bin/sh", std::string(245, 'a') } },
         { "line-ends-past-the-limit", "#!/bin/sh " + longArgument + "\n", std::vector<std::string> {}, true },
@@ -474,6 +476,7 @@ TEST(LinkPolicy, InterpreterLines)
             continue;
         EXPECT_EQ(line->command, *row.command) << row.name;
         EXPECT_EQ(line->tooLong, row.tooLong) << row.name;
+        EXPECT_EQ(line->windowsLineEnd, row.windowsLineEnd) << row.name;
     }
 }
 

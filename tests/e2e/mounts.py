@@ -1,7 +1,8 @@
 """Media as a visitor's machine mounts them: a FAT stick and three kinds of disc.
 
 Each medium is a context manager that puts a given folder on a file system image,
-mounts it read-only under a given scratch folder and unmounts it on exit:
+mounts it read-only under a given scratch folder (made when missing) and unmounts it
+on exit:
 
     with mounts.fat_stick(folder, scratch) as root:
         ...
@@ -103,6 +104,7 @@ def build_iso(folder, image, options):
 def fat_stick(folder, scratch, noexec=False):
     """`folder` on a FAT stick as udisks mounts it: files 0644, folders 0755, enforced."""
     scratch = Path(scratch)
+    scratch.mkdir(parents=True, exist_ok=True)
     image = scratch / "stick.img"
     build_fat(Path(folder), image, scratch)
     options = "ro,default_permissions" + (",noexec" if noexec else "")
@@ -116,6 +118,7 @@ def _disc(name, options, doc):
     @contextlib.contextmanager
     def disc(folder, scratch, enforced=True):
         scratch = Path(scratch)
+        scratch.mkdir(parents=True, exist_ok=True)
         image = scratch / f"{name}.iso"
         build_iso(Path(folder), image, options)
         # -n: no ~/.mtab.fuseiso in the home folder. Without default_permissions
@@ -143,9 +146,13 @@ MEDIA = {
     "iso-rock-ridge": rock_ridge_disc,
 }
 
-# The media that keep no execute bits: a program on them starts only through its
-# interpreter or the dynamic loader.
-NO_EXECUTE_BITS = {"fat", "iso-plain", "iso-joliet"}
+
+
+@contextlib.contextmanager
+def noexec_view(folder, mountpoint):
+    """`folder` itself, read-only and mounted noexec at `mountpoint` (a bindfs view)."""
+    with _mounted(["bindfs", "-o", "ro,noexec", folder], Path(mountpoint)) as root:
+        yield root
 
 
 def eight_three(name):

@@ -112,7 +112,6 @@ def on_medium(kind, menu, scratch):
     reason = mounts.missing()
     if reason:
         pytest.skip(f"no FUSE mounts of images: {reason}")
-    scratch.mkdir()
     with mounts.MEDIA[kind](menu.path, scratch) as root:
         try:
             yield root
@@ -144,7 +143,6 @@ def test_media_are_mounted_as_a_visitor_sees_them():
         (content / "program").chmod(0o755)
         (content / "START-HERE.txt").write_text("read me\n")
         for kind, medium in mounts.MEDIA.items():
-            (scratch / kind).mkdir()
             with medium(content, scratch / kind) as root:
                 note = next(path.name for path in root.iterdir() if path.name.lower().startswith("start"))
                 runs = [subprocess.run([*who, str(root / "program")], capture_output=True).returncode == 0
@@ -176,7 +174,7 @@ def test_autorun_script_starts_the_menu_from_a_mounted_image(menu, desktop, spy_
         names = {path.name for path in root.iterdir()}
         wanted = {path.name for path in menu.path.iterdir()} - {"START-HERE.txt"}
         assert wanted <= names
-        assert ("start_he.txt" if kind == "iso-plain" else "START-HERE.txt") in names
+        assert (mounts.eight_three("START-HERE.txt") if kind == "iso-plain" else "START-HERE.txt") in names
         app = start_autorun(menu, root, another_folder(work_folder), through_shell)
         use_example_menu(app, desktop, spy_desktop, root)
 

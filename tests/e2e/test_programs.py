@@ -93,7 +93,6 @@ def test_linked_programs_start_on_every_medium(menu, desktop, work_folder, mediu
         pytest.skip(reason)
     markers = work_folder / "ran"
     lay_out_programs(menu, markers)
-    (work_folder / "medium").mkdir()
 
     mount, options = MEDIA[medium]
     with mount(menu.path, work_folder / "medium", **options) as root:
@@ -112,38 +111,26 @@ def test_linked_programs_start_on_every_medium(menu, desktop, work_folder, mediu
             menu.stop_all()
 
 
-@pytest.fixture
-def noexec_folder(work_folder):
-    """A folder mounted noexec (a bindfs view), with a function that mounts it at a path."""
+def test_a_program_on_a_noexec_medium_says_so(menu, desktop, work_folder):
+    """The launcher itself cannot run from a noexec medium, so the menu's programs folder
+    is the noexec mount here: the link shows the error box and runs nothing."""
     reason = mounts.missing()
     if reason:
         pytest.skip(reason)
-    mounted = []
-
-    def mount(source, at):
-        at.mkdir(parents=True)
-        subprocess.run(["bindfs", "-o", "ro,noexec", str(source), str(at)], check=True, capture_output=True)
-        mounted.append(at)
-        return at
-    yield mount
-    for at in mounted:
-        subprocess.run(["fusermount", "-u", "-z", str(at)], check=False, capture_output=True)
-
-
-def test_a_program_on_a_noexec_medium_says_so(menu, desktop, work_folder, noexec_folder):
-    """The launcher itself cannot run from a noexec medium, so the menu's programs folder
-    is the noexec mount here: the link shows the error box and runs nothing."""
     markers = work_folder / "ran"
     markers.mkdir()
     tools = work_folder / "tools"
     tools.mkdir()
     (tools / "setup.sh").write_text(f"#!/bin/sh\npwd > '{markers / 'setup.sh'}'\n")
     (tools / "setup.sh").chmod(0o755)
-    noexec_folder(tools, menu.path / "tools")
     menu.write("qvz.htm", PAGE.format(title=START_TITLE, body='<p><a href="tools/setup.sh">Setup</a></p>'))
 
-    session = Session(menu.start(), desktop)
-    session.wait_page(START_TITLE)
-    session.click("Setup")
-    session.app.wait_error_box(['Cannot start "setup.sh"', "mounted noexec"], TIMEOUT)
-    assert not (markers / "setup.sh").exists() and session.app.running
+    with mounts.noexec_view(tools, menu.path / "tools"):
+        try:
+            session = Session(menu.start(), desktop)
+            session.wait_page(START_TITLE)
+            session.click("Setup")
+            session.app.wait_error_box(['Cannot start "setup.sh"', "mounted noexec"], TIMEOUT)
+            assert not (markers / "setup.sh").exists() and session.app.running
+        finally:
+            menu.stop_all()

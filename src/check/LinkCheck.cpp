@@ -175,11 +175,10 @@ private:
     // dynamic loader, or it shows an error box.
     void reportProgram(const std::string& path, const ProgramLaunch& launch)
     {
-        std::string name = quoted(path.substr(path.rfind('/') + 1));
         if (launch.noexecMedium) {
             say("nothing runs (the medium is mounted noexec)");
-            warn(Severity::Error, "the launcher shows the error box \"Cannot start " + name
-                    + ": the medium does not allow programs to run (mounted noexec).\"");
+            warn(Severity::Error, "the launcher shows the error box \"Cannot start \"" + path.substr(path.rfind('/') + 1)
+                    + "\": the medium does not allow programs to run (mounted noexec).\"");
             return;
         }
         bool script = launch.kind == ProgramLaunch::Kind::Script;

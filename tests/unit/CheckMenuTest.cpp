@@ -340,7 +340,7 @@ TEST(CheckMenu, SaysHowEachLinkedProgramStarts)
     Report noexec = checkMenu(menu.files, nullptr);
     ASSERT_FALSE(problemLines(noexec).empty());
     EXPECT_EQ(problemLines(noexec).front(),
-        "qvz.htm:1: error: 'run.sh': the launcher shows the error box \"Cannot start 'run.sh': the medium does not allow programs to run (mounted noexec).\"");
+        "qvz.htm:1: error: 'run.sh': the launcher shows the error box \"Cannot start \"run.sh\": the medium does not allow programs to run (mounted noexec).\"");
 }
 
 TEST(CheckMenu, FollowsPagesReachableFromTheStartPageOnce)

@@ -22,6 +22,10 @@ a visitor's machine:
 - `joliet_disc`: Joliet without Rock Ridge: long names, every file 0444.
 - `rock_ridge_disc`: Rock Ridge and Joliet: names and modes as in the folder.
 
+A disc mounted with `enforced=False` leaves out `default_permissions`: a mount that says
+every file may be executed and then refuses. `noexec_view` shows a folder as it is,
+mounted noexec.
+
 The kernel's own iso9660 driver would show the files of a disc without Rock Ridge as
 r-x for everyone; fuseiso shows them r--, which is what a program must cope with
 on every medium that keeps no execute bits.

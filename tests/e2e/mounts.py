@@ -26,9 +26,10 @@ A disc mounted with `enforced=False` leaves out `default_permissions`: a mount t
 every file may be executed and then refuses. `noexec_view` shows a folder as it is,
 mounted noexec.
 
-The kernel's own iso9660 driver would show the files of a disc without Rock Ridge as
-r-x for everyone; fuseiso shows them r--, which is what a program must cope with
-on every medium that keeps no execute bits.
+The kernel's own iso9660 driver shows the files of a disc without Rock Ridge as r-x
+for everyone, as its source reads (not tried: this kernel has no such driver);
+fuseiso shows them r--, the case a program must cope with on every medium that
+keeps no execute bits.
 """
 
 import contextlib

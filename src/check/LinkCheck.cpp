@@ -28,20 +28,6 @@ bool isAuthorMachinePath(std::string_view path)
         || path.starts_with("/root/");
 }
 
-// A shell that only records what it was asked, so that the launcher's own
-// hand-off rule can say whether a target would be started or opened.
-class RecordingShell final : public platform::Shell {
-public:
-    platform::ShellOutcome startProgram(const std::vector<std::string>& command, const std::string&) override
-    {
-        started = command;
-        return platform::ShellOutcome::Started;
-    }
-    platform::ShellOutcome open(const std::string&) override { return platform::ShellOutcome::Started; }
-    void openWith(const std::string&) override { }
-    std::vector<std::string> started;
-};
-
 // Where a link leads, as the view reports it.
 struct LinkTarget {
     // The address the view navigates to.
@@ -171,23 +157,11 @@ private:
     // What the desktop does with the link: run it as a program or open it.
     void handOff(const LinkTarget& target, const std::optional<std::string>& found)
     {
-        std::string handed = target.local() ? fileUri(*found) + target.address.substr(fileUri(target.path).size())
-                                            : target.address;
-        RecordingShell shell;
-        try {
-            handToDesktop(shell, m.files, handed, m.folder);
-        } catch (const std::exception& error) {
-            // What the launcher would show in its error box (a medium that
-            // lets no program run).
-            say("nothing runs");
-            warn(Severity::Error, error.what());
-            return;
-        }
-        if (!shell.started.empty()) {
-            reportProgram(shell.started);
-            return;
-        }
         if (target.local()) {
+            if (std::optional<ProgramLaunch> launch = programLaunch(m.files, *found, m.folder)) {
+                reportProgram(*found, *launch);
+                return;
+            }
             std::string head = platform::readFileHead(m.files, *found, 4).value_or("");
             if (head.starts_with("#!") || head.starts_with("\x7f" "ELF"))
                 warn(Severity::Warning, "a program outside the menu folder without its execute bit: the desktop opens it as a document instead of running it");
@@ -196,16 +170,57 @@ private:
         say("handed to the desktop" + (description.empty() ? std::string() : " (" + description + ")"));
     }
 
-    void reportProgram(const std::vector<std::string>& command)
+    // What the launcher does with a program: the system starts it by its
+    // execute bit, or the launcher starts it through its interpreter or the
+    // dynamic loader, or it shows an error box.
+    void reportProgram(const std::string& path, const ProgramLaunch& launch)
     {
-        if (command.size() > 1) {
-            say("run as a program, through " + command.front());
+        if (launch.noexecMedium) {
+            say("nothing runs (the medium is mounted noexec)");
+            warn(Severity::Error, "the launcher shows the error box \"Cannot start \"" + path.substr(path.rfind('/') + 1)
+                    + "\": the medium does not allow programs to run (mounted noexec).\"");
             return;
         }
-        say("run as a program");
-        m.report.add(m_file, m_link.line, Severity::Note,
-            quoted(m_target) + ": runs through its execute bit; where a medium keeps none (a FAT stick, a plain ISO 9660 disc) the launcher starts it through "
-                + "its interpreter or the dynamic loader");
+        bool script = launch.kind == ProgramLaunch::Kind::Script;
+        std::string through = launch.fallback.empty() ? std::string()
+            : (script ? "its interpreter " : "the dynamic loader ") + launch.fallback.front();
+        if (!launch.fallback.empty() && !m.files.fileExists(launch.fallback.front())) {
+            say("nothing runs (" + through + " is missing)");
+            warn(Severity::Error, std::string(script ? "its interpreter " : "its dynamic loader ")
+                    + quoted(launch.fallback.front()) + " is not on this system: the launcher shows an error box instead of running it");
+            return;
+        }
+        if (launch.fallback.empty() && !launch.noFallback.empty()) {
+            if (!launch.executeBit) {
+                say("nothing runs (" + launch.noFallback + ")");
+                warn(Severity::Error, "no execute bit, and " + launch.noFallback + ": the launcher shows an error box instead of running it");
+                return;
+            }
+            say("run as a program, directly");
+            warn(Severity::Warning, "where a medium keeps no execute bits (a FAT stick, a disc without Rock Ridge) it cannot start: "
+                    + launch.noFallback);
+            return;
+        }
+        if (launch.fallback.empty()) {
+            say("run as a program, directly");
+            return;
+        }
+        if (!launch.executeBit) {
+            say("run through " + through + " (the file has no execute bit)");
+            return;
+        }
+        if (launch.windowsLineEnd) {
+            say("run through " + through + " (its first line ends in a Windows line end)");
+            warn(Severity::Note, "its first line ends in a Windows line end (CR LF), which the system reads as part of the interpreter's name: only the launcher starts it, through "
+                    + through + "; a file manager or a terminal cannot");
+            return;
+        }
+        // It runs everywhere, so this is no fault of the menu; but the
+        // author should know that a visitor's file manager will not run it
+        // from such a medium.
+        say("run as a program, directly");
+        warn(Severity::Note, "a FAT stick or a disc without Rock Ridge keeps no execute bits: there the launcher runs it through "
+                + through);
     }
 
     CheckContext& m;

@@ -3,6 +3,7 @@
 #include "platform/AsciiText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -30,40 +31,31 @@ std::string localPath(std::string_view address)
     return percentDecoded(rest.substr(0, rest.find_first_of("?#")), BrokenEscape::Refused).value_or("");
 }
 
-// The interpreter line of a script is read as the kernel reads it: at most
-// this many bytes, the interpreter up to the first blank, and whatever
-// follows it, trimmed, as one argument.
-constexpr size_t kInterpreterLineLimit = 256;
-
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-// The interpreter and its argument from a "#!" line; empty when the line
-// names none. A carriage return before the line's end (a script saved on
-// Windows) is not part of the argument or the interpreter's name.
-std::vector<std::string> interpreterLine(std::string_view head)
+std::string_view trimmed(std::string_view text)
 {
-    head.remove_prefix(2);
-    head = head.substr(0, head.find('\n'));
-    if (head.ends_with('\r'))
-        head.remove_suffix(1);
-    while (!head.empty() && isBlank(head.front()))
-        head.remove_prefix(1);
-    while (!head.empty() && isBlank(head.back()))
-        head.remove_suffix(1);
-    if (head.empty())
-        return {};
-    size_t blank = head.find_first_of(" \t");
-    std::vector<std::string> command { std::string(head.substr(0, blank)) };
-    if (blank != std::string_view::npos) {
-        std::string_view argument = head.substr(blank);
-        while (!argument.empty() && isBlank(argument.front()))
-            argument.remove_prefix(1);
-        command.emplace_back(argument);
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// An unsigned field of an ELF header, in the file's byte order.
+std::optional<std::uint64_t> elfField(std::string_view head, size_t offset, size_t size, bool bigEndian)
+{
+    if (offset > head.size() || size > head.size() - offset)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i) {
+        auto byte = static_cast<unsigned char>(head[offset + (bigEndian ? i : size - 1 - i)]);
+        value = value << 8 | byte;
     }
-    return command;
+    return value;
 }
 
 // A press names the document that started a navigation when that document
@@ -123,40 +115,107 @@ bool isInsideFolder(std::string_view address, std::string_view menuFolder)
     return path.size() > menuFolder.size() && path.starts_with(menuFolder);
 }
 
-std::optional<std::vector<std::string>> programCommand(platform::FileSystem& files, const std::string& path,
+std::optional<InterpreterLine> interpreterLine(std::string_view head)
+{
+    if (!head.starts_with("#!"))
+        return std::nullopt;
+    size_t end = head.substr(0, kInterpreterLineLimit).find('\n');
+    if (end == std::string_view::npos && head.size() > kInterpreterLineLimit)
+        return InterpreterLine { {}, true };
+    std::string_view line = head.substr(2, end == std::string_view::npos ? std::string_view::npos : end - 2);
+    bool windowsLineEnd = line.ends_with('\r');
+    if (windowsLineEnd)
+        line.remove_suffix(1);
+    line = trimmed(line);
+    if (line.empty())
+        return InterpreterLine { {}, false, windowsLineEnd };
+    size_t blank = line.find_first_of(" \t");
+    InterpreterLine result { { std::string(line.substr(0, blank)) }, false, windowsLineEnd };
+    if (blank != std::string_view::npos)
+        result.command.emplace_back(trimmed(line.substr(blank)));
+    return result;
+}
+
+std::optional<std::string> elfInterpreter(std::string_view head)
+{
+    if (!head.starts_with("\x7f" "ELF") || head.size() < 6)
+        return std::nullopt;
+    bool wide = head[4] == 2;
+    bool bigEndian = head[5] == 2;
+    auto field = [&](size_t offset, size_t size) { return elfField(head, offset, size, bigEndian); };
+    // e_phoff, e_phentsize, e_phnum; then per header p_type, p_offset, p_filesz.
+    auto tableAt = field(wide ? 32 : 28, wide ? 8 : 4);
+    auto entrySize = field(wide ? 54 : 42, 2);
+    auto entries = field(wide ? 56 : 44, 2);
+    if (!tableAt || !entrySize || !entries)
+        return std::nullopt;
+    constexpr std::uint64_t kInterpreterSegment = 3;
+    for (std::uint64_t i = 0; i < *entries; ++i) {
+        std::uint64_t entry = *tableAt + i * *entrySize;
+        if (entry >= head.size())
+            return std::nullopt;
+        if (field(entry, 4) != kInterpreterSegment)
+            continue;
+        auto offset = field(entry + (wide ? 8 : 4), wide ? 8 : 4);
+        auto size = field(entry + (wide ? 32 : 16), wide ? 8 : 4);
+        if (!offset || !size || *offset >= head.size() || *size > head.size() - *offset)
+            return std::nullopt;
+        std::string_view name = head.substr(*offset, *size);
+        name = name.substr(0, name.find('\0'));
+        if (name.empty() || !name.starts_with('/'))
+            return std::nullopt;
+        return std::string(name);
+    }
+    return std::nullopt;
+}
+
+std::optional<ProgramLaunch> programLaunch(platform::FileSystem& files, const std::string& path,
     std::string_view menuFolder)
 {
     if (path.empty() || path.find('\0') != std::string::npos)
         return std::nullopt;
-    std::optional<std::string> head = platform::readFileHead(files, path, kInterpreterLineLimit);
+    std::optional<std::string> head = platform::readFileHead(files, path, kElfHeadBytes);
     if (!head)
         return std::nullopt;
+    std::optional<InterpreterLine> line = interpreterLine(std::string_view(*head).substr(0, kInterpreterLineLimit + 1));
     bool elf = head->starts_with("\x7f" "ELF");
-    bool script = head->starts_with("#!");
-    if (!elf && !script)
+    if (!elf && !line)
         return std::nullopt;
-    if (files.canExecute(path))
-        return std::vector<std::string> { path };
-    if (!isInsideFolder(path, menuFolder))
-        return std::nullopt;
-    // The execute bit is missing (for a FAT stick or a plain disc, on every
-    // file), or the medium refuses programs. Its owner's refusal stands, and
-    // is said, because the link would otherwise do nothing at all.
-    if (!files.allowsPrograms(path))
-        throw std::runtime_error("Cannot start \"" + fileName(path)
-            + "\": the medium does not allow programs to run (mounted noexec).");
-    if (script) {
-        std::vector<std::string> command = interpreterLine(*head);
-        if (command.empty())
-            return std::nullopt;
-        command.push_back(path);
-        return command;
+    ProgramLaunch launch;
+    launch.kind = elf ? ProgramLaunch::Kind::Elf : ProgramLaunch::Kind::Script;
+    launch.executeBit = files.canExecute(path);
+    launch.direct = { path };
+    bool inside = isInsideFolder(path, menuFolder);
+    // A program outside the menu folder starts only as the system would
+    // start it; without its execute bit it is a document. So is a "#!" line
+    // that names nothing, which no system starts.
+    if (!inside)
+        return launch.executeBit ? std::optional(launch) : std::nullopt;
+    if (line && line->command.empty() && !line->tooLong)
+        return launch.executeBit ? std::optional(launch) : std::nullopt;
+    // Its owner's refusal stands, and is said, because the link would
+    // otherwise do nothing at all.
+    launch.noexecMedium = !files.allowsPrograms(path);
+    if (line) {
+        launch.fallback = line->command;
+        launch.windowsLineEnd = line->windowsLineEnd;
+        if (line->tooLong)
+            launch.noFallback = "its first line is longer than " + std::to_string(kInterpreterLineLimit) + " characters";
+    } else if (std::optional<std::string> loader = elfInterpreter(*head)) {
+        launch.fallback = { *loader };
+    } else {
+        for (std::string_view known : kDynamicLoaders) {
+            if (files.fileExists(std::string(known))) {
+                launch.fallback = { std::string(known) };
+                break;
+            }
+        }
+        if (launch.fallback.empty())
+            launch.noFallback = "this system has no dynamic loader for it";
     }
-    for (std::string_view loader : kDynamicLoaders) {
-        if (files.fileExists(std::string(loader)))
-            return std::vector<std::string> { std::string(loader), path };
-    }
-    return std::nullopt;
+    if (!launch.fallback.empty())
+        launch.fallback.push_back(path);
+    return launch;
 }
 
 platform::ShellOutcome handToDesktop(platform::Shell& shell, platform::FileSystem& files, const std::string& target,
@@ -170,9 +229,29 @@ platform::ShellOutcome handToDesktop(platform::Shell& shell, platform::FileSyste
             handed = *found;
         }
     }
-    if (std::optional<std::vector<std::string>> command = programCommand(files, path, menuFolder))
-        return shell.startProgram(*command, menuFolder);
-    return shell.open(handed);
+    std::optional<ProgramLaunch> launch = programLaunch(files, path, menuFolder);
+    if (!launch)
+        return shell.open(handed);
+    std::string cannot = "Cannot start \"" + fileName(path) + "\": ";
+    if (launch->noexecMedium)
+        throw std::runtime_error(cannot + "the medium does not allow programs to run (mounted noexec).");
+    platform::ProgramStart direct = shell.startProgram(launch->direct, menuFolder);
+    if (direct.outcome == platform::ShellOutcome::Started)
+        return direct.outcome;
+    if (launch->fallback.empty()) {
+        std::string why = launch->noFallback.empty() ? direct.reason : direct.reason + ", and " + launch->noFallback;
+        throw std::runtime_error(cannot + why + ".");
+    }
+    platform::ProgramStart fallback = shell.startProgram(launch->fallback, menuFolder);
+    if (fallback.outcome == platform::ShellOutcome::Started)
+        return fallback.outcome;
+    const std::string& through = launch->fallback.front();
+    if (fallback.outcome == platform::ShellOutcome::NotFound) {
+        bool script = launch->kind == ProgramLaunch::Kind::Script;
+        throw std::runtime_error(cannot + (script ? "its interpreter \"" : "its dynamic loader \"") + through
+            + "\" is not on this system.");
+    }
+    throw std::runtime_error("Cannot start \"" + fileName(path) + "\" through \"" + through + "\": " + fallback.reason + ".");
 }
 
 std::optional<std::string> pageInOtherCase(platform::FileSystem& files, std::string_view address)

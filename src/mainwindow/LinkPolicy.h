@@ -50,27 +50,84 @@ bool isInsideFolder(std::string_view address, std::string_view menuFolder);
 // Hands a file or an address to the desktop. A local file missing as spelled
 // is looked for as a Windows-written menu means it (platform::
 // resolveWindowsCase). A local program (an ELF executable, or a script that
-// names its interpreter with "#!") with its execute bit is started with
-// `menuFolder` as its working folder; anything else is opened with its
-// handler. A document that merely carries the execute bit (every file on a
-// FAT stick does) is opened, not started.
+// names its interpreter with "#!") inside `menuFolder`, or one with its
+// execute bit anywhere, is started with `menuFolder` as its working folder;
+// anything else is opened with its handler. A document that merely carries
+// the execute bit (every file on a FAT stick does) is opened, not started.
 //
-// FAT sticks are mounted without execute bits and plain ISO 9660 discs carry
-// none, so a program inside `menuFolder` without its execute bit is started
-// too, the way the system would start it: a script through the interpreter
-// (and the one argument) its first line names, an ELF program through the
-// dynamic loader. A medium mounted noexec runs no program of its own at all;
-// starting one from there throws, with the text for the standard error box.
+// A program is first started directly, and the system's answer decides, not
+// its mode bits: FAT sticks are mounted without execute bits, plain ISO 9660
+// and Joliet discs carry none, and some of their FUSE mounts say a file may
+// be executed when exec() then refuses it. When the system refuses a program
+// inside `menuFolder`, it is started as the system would start it with its
+// execute bit: a script through the interpreter (and the one argument) its
+// first line names, an ELF program through the dynamic loader it names.
+// When that fails too, when there is no way to start it, or when the medium
+// is mounted noexec (which runs no program of its own at all), this throws,
+// with the text for the standard error box: the program's name and why.
 platform::ShellOutcome handToDesktop(platform::Shell& shell, platform::FileSystem& files, const std::string& target,
     const std::string& menuFolder);
 
-// The command that starts the local file at `path`, as handToDesktop() does,
-// or nothing when it is not a program to start. Throws as handToDesktop().
-std::optional<std::vector<std::string>> programCommand(platform::FileSystem& files, const std::string& path,
+// How a local program is started (see handToDesktop()).
+struct ProgramLaunch {
+    enum class Kind { Elf, Script };
+    Kind kind = Kind::Elf;
+    // Whether the file system says the execute bit is set for us; a mount
+    // may say so wrongly.
+    bool executeBit = false;
+    // The program run directly: its path alone.
+    std::vector<std::string> direct;
+    // The command that starts it when the system refuses the direct start:
+    // the interpreter and its argument, or the dynamic loader, then the path.
+    // Empty when there is none (the program lies outside the menu folder, or
+    // its first line is unusable); `noFallback` then says why, when the
+    // program is inside the menu folder.
+    std::vector<std::string> fallback;
+    std::string noFallback;
+    // The medium is mounted noexec: nothing starts it.
+    bool noexecMedium = false;
+    // A script whose first line ends in a carriage return: the system never
+    // starts it directly, whatever its execute bit.
+    bool windowsLineEnd = false;
+};
+
+// How handToDesktop() would start the local file at `path`, or nothing when
+// it is not a program to start.
+std::optional<ProgramLaunch> programLaunch(platform::FileSystem& files, const std::string& path,
     std::string_view menuFolder);
 
-// The dynamic loaders tried, in order, for an ELF program without its
-// execute bit: those of x86-64, 64-bit ARM and 32-bit ARM.
+// A script's first line is read as the kernel reads it: at most this many
+// bytes.
+inline constexpr size_t kInterpreterLineLimit = 256;
+
+// The interpreter line of a script, from the file's first bytes (at least
+// kInterpreterLineLimit + 1 of them when the file is that long).
+struct InterpreterLine {
+    // The interpreter, and what follows it on the line, trimmed, as its one
+    // argument; empty when the line names nothing or is too long.
+    std::vector<std::string> command;
+    // The line does not end within kInterpreterLineLimit bytes.
+    bool tooLong = false;
+    // The line ends in a carriage return (a script saved on Windows), which
+    // the system takes as part of the interpreter's name or its argument.
+    bool windowsLineEnd = false;
+};
+
+// The interpreter line of a file that starts with "#!"; nothing for any other
+// file. A carriage return before the line's end (a script saved on Windows)
+// is not part of the interpreter's name or its argument.
+std::optional<InterpreterLine> interpreterLine(std::string_view head);
+
+// The dynamic loader an ELF program names (its PT_INTERP), when its program
+// headers and the name lie within `head`; nothing otherwise (a static
+// program, or a header this reads no further than `head`).
+std::optional<std::string> elfInterpreter(std::string_view head);
+
+// How many bytes of an ELF program elfInterpreter() is given.
+inline constexpr size_t kElfHeadBytes = 4096;
+
+// The dynamic loaders tried, in order, for an ELF program that names none:
+// those of x86-64, 64-bit ARM and 32-bit ARM.
 inline constexpr std::string_view kDynamicLoaders[] {
     "/lib64/ld-linux-x86-64.so.2",
     "/lib/ld-linux-aarch64.so.1",

@@ -3,7 +3,10 @@
 // the programs the desktop associates with them.
 //
 // Implemented (gtk/GioShell): a program is started in the given folder with
-// GLib; any local file or address goes to its default handler through GIO,
+// GLib, which reports a failed exec from the child itself (through a pipe
+// closed on exec), so a start that the system refused is known for certain
+// whatever the file's mode bits said; any local file or address goes to its
+// default handler through GIO,
 // launched without waiting for it. The Open With dialogue is GTK's
 // application chooser for the file's content type, or for
 // "x-scheme-handler/<scheme>" when the target is an address.
@@ -26,15 +29,24 @@ enum class ShellOutcome {
     NoAssociation,
 };
 
+// How a start ended and, when it failed, the system's reason ("Permission
+// denied", "No such file or directory").
+struct ProgramStart {
+    ShellOutcome outcome = ShellOutcome::Started;
+    std::string reason;
+};
+
 class Shell {
 public:
     virtual ~Shell() = default;
 
     // Starts the program at the absolute path `command[0]`, with the rest of
     // `command` as its arguments, in `directory` (when not empty) as its
-    // working folder. Returns once it has been started or has failed to
-    // start, never when it ends.
-    virtual ShellOutcome startProgram(const std::vector<std::string>& command, const std::string& directory) = 0;
+    // working folder, detached: nothing waits for it. Returns once it has
+    // been started or the system has refused to start it (NotFound when the
+    // program, or the interpreter its "#!" line names, is missing;
+    // CannotStart for any other refusal), never when it ends.
+    virtual ProgramStart startProgram(const std::vector<std::string>& command, const std::string& directory) = 0;
 
     // Opens a file (a path or a "file:" URI) or an address with its default
     // handler, as a document: a program file is opened, never started.

@@ -1,7 +1,8 @@
 """Media as a visitor's machine mounts them: a FAT stick and three kinds of disc.
 
 Each medium is a context manager that puts a given folder on a file system image,
-mounts it read-only under a given scratch folder and unmounts it on exit:
+mounts it read-only under a given scratch folder (made when missing) and unmounts it
+on exit:
 
     with mounts.fat_stick(folder, scratch) as root:
         ...
@@ -21,9 +22,14 @@ a visitor's machine:
 - `joliet_disc`: Joliet without Rock Ridge: long names, every file 0444.
 - `rock_ridge_disc`: Rock Ridge and Joliet: names and modes as in the folder.
 
-The kernel's own iso9660 driver would show the files of a disc without Rock Ridge as
-r-x for everyone; fuseiso shows them r--, which is what a program must cope with
-on every medium that keeps no execute bits.
+A disc mounted with `enforced=False` leaves out `default_permissions`: a mount that says
+every file may be executed and then refuses. `noexec_view` shows a folder as it is,
+mounted noexec.
+
+The kernel's own iso9660 driver shows the files of a disc without Rock Ridge as r-x
+for everyone, as its source reads (not tried: this kernel has no such driver);
+fuseiso shows them r--, the case a program must cope with on every medium that
+keeps no execute bits.
 """
 
 import contextlib
@@ -103,6 +109,7 @@ def build_iso(folder, image, options):
 def fat_stick(folder, scratch, noexec=False):
     """`folder` on a FAT stick as udisks mounts it: files 0644, folders 0755, enforced."""
     scratch = Path(scratch)
+    scratch.mkdir(parents=True, exist_ok=True)
     image = scratch / "stick.img"
     build_fat(Path(folder), image, scratch)
     options = "ro,default_permissions" + (",noexec" if noexec else "")
@@ -114,12 +121,16 @@ def fat_stick(folder, scratch, noexec=False):
 
 def _disc(name, options, doc):
     @contextlib.contextmanager
-    def disc(folder, scratch):
+    def disc(folder, scratch, enforced=True):
         scratch = Path(scratch)
+        scratch.mkdir(parents=True, exist_ok=True)
         image = scratch / f"{name}.iso"
         build_iso(Path(folder), image, options)
-        # -n: no ~/.mtab.fuseiso in the home folder.
-        with _mounted(["fuseiso", "-n", image, "-o", "default_permissions,allow_other"], scratch / name) as root:
+        # -n: no ~/.mtab.fuseiso in the home folder. Without default_permissions
+        # (`enforced=False`), fuseiso answers access(X_OK) with yes for every file
+        # and exec() then fails with EACCES: a mount that lies about execute bits.
+        permissions = ["-o", "default_permissions,allow_other"] if enforced else []
+        with _mounted(["fuseiso", "-n", image, *permissions], scratch / name) as root:
             yield root
     disc.__doc__ = doc
     return disc
@@ -140,9 +151,13 @@ MEDIA = {
     "iso-rock-ridge": rock_ridge_disc,
 }
 
-# The media that keep no execute bits: a program on them starts only through its
-# interpreter or the dynamic loader.
-NO_EXECUTE_BITS = {"fat", "iso-plain", "iso-joliet"}
+
+
+@contextlib.contextmanager
+def noexec_view(folder, mountpoint):
+    """`folder` itself, read-only and mounted noexec at `mountpoint` (a bindfs view)."""
+    with _mounted(["bindfs", "-o", "ro,noexec", folder], Path(mountpoint)) as root:
+        yield root
 
 
 def eight_three(name):

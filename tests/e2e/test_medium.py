@@ -112,7 +112,6 @@ def on_medium(kind, menu, scratch):
     reason = mounts.missing()
     if reason:
         pytest.skip(f"no FUSE mounts of images: {reason}")
-    scratch.mkdir()
     with mounts.MEDIA[kind](menu.path, scratch) as root:
         try:
             yield root
@@ -144,7 +143,6 @@ def test_media_are_mounted_as_a_visitor_sees_them():
         (content / "program").chmod(0o755)
         (content / "START-HERE.txt").write_text("read me\n")
         for kind, medium in mounts.MEDIA.items():
-            (scratch / kind).mkdir()
             with medium(content, scratch / kind) as root:
                 note = next(path.name for path in root.iterdir() if path.name.lower().startswith("start"))
                 runs = [subprocess.run([*who, str(root / "program")], capture_output=True).returncode == 0
@@ -171,12 +169,15 @@ def test_autorun_script_starts_the_menu_from_a_mounted_image(menu, desktop, spy_
     lay_out_example(menu)
 
     with on_medium(kind, menu, work_folder / "medium") as root:
-        # Every file the menu opens by name keeps it; the note for visitors is cut to
-        # 8.3 on a plain ISO 9660 medium, where nothing needs its full name.
+        # Every file the menu opens by name keeps it; the note and the launcher file
+        # for visitors are cut to 8.3 on a plain ISO 9660 medium, where nothing needs
+        # their full names.
         names = {path.name for path in root.iterdir()}
-        wanted = {path.name for path in menu.path.iterdir()} - {"START-HERE.txt"}
+        for_visitors = {"START-HERE.txt", "Start menu.desktop"}
+        wanted = {path.name for path in menu.path.iterdir()} - for_visitors
         assert wanted <= names
-        assert ("start_he.txt" if kind == "iso-plain" else "START-HERE.txt") in names
+        for name in for_visitors:
+            assert (mounts.eight_three(name) if kind == "iso-plain" else name) in names
         app = start_autorun(menu, root, another_folder(work_folder), through_shell)
         use_example_menu(app, desktop, spy_desktop, root)
 

@@ -1,6 +1,6 @@
 """The menu on an ISO image whose medium goes away while it runs: the program does not crash.
 
-The image is served through FUSE by `fuseiso` (test_medium.py); killing that process
+The image is served through FUSE by `fuseiso` (mounts.py); killing that process
 stands for pulling the disc: every read of the medium fails from then on. The kernel
 maps the launcher's executable from the medium and reads its pages on first use, and
 again after memory pressure has dropped them, so a page wanted after the medium is
@@ -18,9 +18,9 @@ import wave
 
 import pytest
 
+import mounts
 import sound
 from harness import WINDOW_TIMEOUT, form_settings, music_settings, wait_until
-from test_medium import ROCK_RIDGE, fuse_missing, mounted
 from test_music import LATEST_SOUND, LATEST_WINDOW
 from test_splash import make_picture, splash_of
 
@@ -139,20 +139,21 @@ ROWS = {"during-the-splash": during_the_splash, "while-music-streams": while_mus
 
 @pytest.mark.parametrize("row", ROWS)
 def test_a_removed_medium_does_not_crash_the_program(sound_server, menu, work_folder, row):
-    reason = fuse_missing()
+    reason = mounts.missing()
     if reason:
         pytest.skip(f"no FUSE mounts of images: {reason}")
     menu.write("qvz.htm", PAGE)
     moment, after = ROWS[row](menu, work_folder, sound_server)
-    image = work_folder / "medium.iso"
-    ROCK_RIDGE(menu.path, image, work_folder)
 
-    with mounted(image, ["fuseiso"], work_folder / "medium", menu) as root:
-        app = menu.start(argv=[str(root / menu.binary.name)])
-        moment(app)
-        assert page_out_mappings_under(app.pid, root) > 0, "the executable is not mapped from the medium"
-        kill_fuse_server(root)
+    with mounts.rock_ridge_disc(menu.path, work_folder / "medium") as root:
+        try:
+            app = menu.start(argv=[str(root / menu.binary.name)])
+            moment(app)
+            assert page_out_mappings_under(app.pid, root) > 0, "the executable is not mapped from the medium"
+            kill_fuse_server(root)
 
-        after(app)
-        assert app.running, app.exit_reason()
-        app.close_and_expect_clean_exit()
+            after(app)
+            assert app.running, app.exit_reason()
+            app.close_and_expect_clean_exit()
+        finally:
+            menu.stop_all()  # a program still running would keep the file system busy

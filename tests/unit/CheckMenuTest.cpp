@@ -316,6 +316,55 @@ TEST(CheckMenu, NamesTheLinesTheLauncherReads)
     }
 }
 
+// What the launcher does with each linked program, on every medium: run it
+// directly, through its interpreter or the dynamic loader where the medium
+// keeps no execute bits, or show an error box.
+TEST(CheckMenu, SaysHowEachLinkedProgramStarts)
+{
+    std::string page;
+    const std::vector<std::string> names { "run.sh", "plain.sh", "prog", "broken.sh", "long.sh", "long-x.sh", "win.sh" };
+    for (const std::string& name : names)
+        page += "<a href=\"" + name + "\"></a>\n";
+    const std::string longLine = "#!/bin/sh " + std::string(300, 'a') + "\n";
+    Menu menu({ { "autorun.inf", "[form]\nscin=WinXP\n" }, { "qvz.htm", page }, { "run.sh", "#!/bin/sh\n" },
+        { "plain.sh", "#!/bin/sh\r\n" }, { "prog", "\x7f" "ELF\2\1" }, { "broken.sh", "#!/usr/bin/qvz-missing\n" },
+        { "long.sh", longLine }, { "long-x.sh", longLine }, { "win.sh", "#!/bin/sh\r\n" } });
+    for (const char* program : { "/bin/sh", "/lib64/ld-linux-x86-64.so.2" })
+        menu.files.setFile(program, "\x7f" "ELF\2\1");
+    for (const char* name : { "run.sh", "prog", "broken.sh", "long-x.sh", "win.sh" })
+        menu.files.setExecutable(kFolder + std::string(name));
+    Report report = checkMenu(menu.files, nullptr);
+
+    std::vector<std::string> actions;
+    for (const std::string& line : report.actions) {
+        if (line.starts_with("  qvz.htm:"))
+            actions.push_back(line);
+    }
+    EXPECT_EQ(actions, (std::vector<std::string> {
+        "  qvz.htm:1: run.sh -> run as a program, directly",
+        "  qvz.htm:2: plain.sh -> run through its interpreter /bin/sh (the file has no execute bit)",
+        "  qvz.htm:3: prog -> run as a program, directly",
+        "  qvz.htm:4: broken.sh -> nothing runs (its interpreter /usr/bin/qvz-missing is missing)",
+        "  qvz.htm:5: long.sh -> nothing runs (its first line is longer than 256 characters)",
+        "  qvz.htm:6: long-x.sh -> run as a program, directly",
+        "  qvz.htm:7: win.sh -> run through its interpreter /bin/sh (its first line ends in a Windows line end)",
+    }));
+    EXPECT_EQ(problemLines(report), (std::vector<std::string> {
+        "qvz.htm:1: note: 'run.sh': a FAT stick or a disc without Rock Ridge keeps no execute bits: there the launcher runs it through its interpreter /bin/sh",
+        "qvz.htm:3: note: 'prog': a FAT stick or a disc without Rock Ridge keeps no execute bits: there the launcher runs it through the dynamic loader /lib64/ld-linux-x86-64.so.2",
+        "qvz.htm:4: error: 'broken.sh': its interpreter '/usr/bin/qvz-missing' is not on this system: the launcher shows an error box instead of running it",
+        "qvz.htm:5: error: 'long.sh': no execute bit, and its first line is longer than 256 characters: the launcher shows an error box instead of running it",
+        "qvz.htm:6: warning: 'long-x.sh': where a medium keeps no execute bits (a FAT stick, a disc without Rock Ridge) it cannot start: its first line is longer than 256 characters",
+        "qvz.htm:7: note: 'win.sh': its first line ends in a Windows line end (CR LF), which the system reads as part of the interpreter's name: only the launcher starts it, through its interpreter /bin/sh; a file manager or a terminal cannot",
+    })) << formatText(report);
+
+    menu.files.setNoexecMedium(kFolder);
+    Report noexec = checkMenu(menu.files, nullptr);
+    ASSERT_FALSE(problemLines(noexec).empty());
+    EXPECT_EQ(problemLines(noexec).front(),
+        "qvz.htm:1: error: 'run.sh': the launcher shows the error box \"Cannot start \"run.sh\": the medium does not allow programs to run (mounted noexec).\"");
+}
+
 TEST(CheckMenu, FollowsPagesReachableFromTheStartPageOnce)
 {
     Menu menu({ { "autorun.inf", "[form]\nscin=WinXP\n" }, { "qvz.htm", "<a href=a.htm></a><a href=b.htm></a>" },

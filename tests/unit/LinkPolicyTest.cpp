@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -406,52 +408,213 @@ TEST(LinkPolicy, ARedirectIsJudgedByTheAddressItAnswers)
     EXPECT_EQ(describe(decideLink(navigation, kMenuFolder)), std::string(describe(LinkDecision::Refuse)));
 }
 
+// A small ELF image: a header, a loadable segment and, when given, the
+// segment that names the dynamic loader.
+std::string elfImage(bool wide, bool bigEndian, std::optional<std::string> loader)
+{
+    const size_t headerSize = wide ? 64 : 52;
+    const size_t entrySize = wide ? 56 : 32;
+    std::string image(headerSize + 2 * entrySize, '\0');
+    image.replace(0, 4, "\x7f" "ELF");
+    image[4] = wide ? 2 : 1;
+    image[5] = bigEndian ? 2 : 1;
+    image[6] = 1;
+    auto put = [&](size_t at, std::uint64_t value, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            image[at + (bigEndian ? size - 1 - i : i)] = static_cast<char>(value >> (8 * i) & 0xff);
+    };
+    put(wide ? 32 : 28, headerSize, wide ? 8 : 4);
+    put(wide ? 54 : 42, entrySize, 2);
+    put(wide ? 56 : 44, 2, 2);
+    put(headerSize, 1, 4);
+    const size_t second = headerSize + entrySize;
+    put(second, loader ? 3 : 4, 4);
+    if (loader) {
+        put(second + (wide ? 8 : 4), image.size(), wide ? 8 : 4);
+        put(second + (wide ? 32 : 16), loader->size() + 1, wide ? 8 : 4);
+        image += *loader;
+        image += '\0';
+    }
+    return image;
+}
+
+// The first line of a script, as the kernel reads it, and the Windows line
+// end it does not.
+TEST(LinkPolicy, InterpreterLines)
+{
+    struct Row {
+        const char* name;
+        std::string head;
+        // Nothing: not a script at all.
+        std::optional<std::vector<std::string>> command;
+        bool tooLong = false;
+        bool windowsLineEnd = false;
+    };
+    const std::string longArgument(260, 'a');
+    const std::vector<Row> rows {
+        { "plain", "#!/bin/sh\necho hi\n", std::vector<std::string> { "/bin/sh" } },
+        { "one-argument", "#!/bin/bash -e\n", std::vector<std::string> { "/bin/bash", "-e" } },
+        { "spaces-and-tabs-around-and-between", "#!  /usr/bin/env \t python3 -u  \t\n",
+            std::vector<std::string> { "/usr/bin/env", "python3 -u" } },
+        { "windows-line-end", "#!/bin/sh\r\necho hi\r\n", std::vector<std::string> { "/bin/sh" }, false, true },
+        { "windows-line-end-after-argument", "#!/bin/bash -e\r\n", std::vector<std::string> { "/bin/bash", "-e" }, false,
+            true },
+        { "no-line-end-in-a-short-file", "#!/bin/sh", std::vector<std::string> { "/bin/sh" } },
+        { "names-nothing", "#!  \r\n", std::vector<std::string> {}, false, true },
+        { "line-ends-at-the-limit", "#!/bin/sh " + std::string(245, 'a') + "\n",
+            std::vector<std::string> { "/bin/sh", std::string(245, 'a') } },
+        { "line-ends-past-the-limit", "#!/bin/sh " + longArgument + "\n", std::vector<std::string> {}, true },
+        { "no-line-end-within-the-limit", "#!/bin/sh " + longArgument, std::vector<std::string> {}, true },
+        { "comment-not-a-script", "# /bin/sh\n", std::nullopt },
+        { "byte-order-mark-first", "\xEF\xBB\xBF#!/bin/sh\n", std::nullopt },
+        { "empty", "", std::nullopt },
+    };
+    for (const auto& row : rows) {
+        std::optional<InterpreterLine> line = interpreterLine(std::string_view(row.head).substr(0, kInterpreterLineLimit + 1));
+        ASSERT_EQ(line.has_value(), row.command.has_value()) << row.name;
+        if (!line)
+            continue;
+        EXPECT_EQ(line->command, *row.command) << row.name;
+        EXPECT_EQ(line->tooLong, row.tooLong) << row.name;
+        EXPECT_EQ(line->windowsLineEnd, row.windowsLineEnd) << row.name;
+    }
+}
+
+TEST(LinkPolicy, TheDynamicLoaderAnElfProgramNames)
+{
+    struct Row {
+        const char* name;
+        std::string head;
+        std::optional<std::string> loader;
+    };
+    const std::string wide = elfImage(true, false, "/lib64/ld-linux-x86-64.so.2");
+    const std::vector<Row> rows {
+        { "64-bit-little-endian", wide, "/lib64/ld-linux-x86-64.so.2" },
+        { "32-bit-big-endian", elfImage(false, true, "/lib/ld.so.1"), "/lib/ld.so.1" },
+        { "32-bit-little-endian", elfImage(false, false, "/lib/ld-linux-armhf.so.3"), "/lib/ld-linux-armhf.so.3" },
+        { "static-program", elfImage(true, false, std::nullopt), std::nullopt },
+        { "name-cut-off", wide.substr(0, wide.size() - 5), std::nullopt },
+        { "headers-cut-off", wide.substr(0, 70), std::nullopt },
+        { "header-only", "\x7f" "ELF\2\1", std::nullopt },
+        { "not-elf", "#!/bin/sh\n", std::nullopt },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(elfInterpreter(row.head), row.loader) << row.name;
+}
+
+// The system's answer decides, not the mode bits: a file system may report
+// an execute bit that exec() then refuses (FUSE mounts of FAT and ISO 9660).
 TEST(LinkPolicy, ProgramsAreStartedAndEverythingElseOpened)
 {
     struct Row {
         const char* name;
         const char* target;
         // The file at `file`, if any, and whether it has its execute bit.
-        const char* contents;
+        std::string contents;
         bool executeBit;
-        const char* call;
+        // The system refuses to start the file itself.
+        bool refused;
+        std::vector<std::string> calls;
         const char* file = "/media/disc/x";
     };
+    const std::string elf = "\x7f" "ELF\2\1";
     const std::vector<Row> rows {
-        { "elf-program", "file:///media/disc/x", "\x7f" "ELF\2\1", true, "shell.startProgram /media/disc/x in /media/disc/" },
-        { "script", "/media/disc/x", "#!/bin/sh\n", true, "shell.startProgram /media/disc/x in /media/disc/" },
-        { "escaped-uri", "file:///media/disc/%78", "#!/bin/sh\n", true, "shell.startProgram /media/disc/x in /media/disc/" },
-        { "script-without-execute-bit", "/media/disc/x", "#!/bin/sh\n", false,
-            "shell.startProgram /bin/sh /media/disc/x in /media/disc/" },
-        { "interpreter-with-argument", "/media/disc/x", "#!  /usr/bin/env  python3 -u \r\nprint()", false,
-            "shell.startProgram /usr/bin/env python3 -u /media/disc/x in /media/disc/" },
-        { "interpreter-line-names-nothing", "/media/disc/x", "#!  \n", false, "shell.open /media/disc/x" },
-        { "elf-without-execute-bit", "file:///media/disc/x", "\x7f" "ELF\2\1", false,
-            "shell.startProgram /lib64/ld-linux-x86-64.so.2 /media/disc/x in /media/disc/" },
-        { "script-outside-the-menu-without-execute-bit", "/tmp/x", "#!/bin/sh\n", false, "shell.open /tmp/x",
+        { "elf-program", "file:///media/disc/x", elf, true, false, { "shell.startProgram /media/disc/x in /media/disc/" } },
+        { "script", "/media/disc/x", "#!/bin/sh\n", true, false, { "shell.startProgram /media/disc/x in /media/disc/" } },
+        { "escaped-uri", "file:///media/disc/%78", "#!/bin/sh\n", true, false,
+            { "shell.startProgram /media/disc/x in /media/disc/" } },
+        { "script-without-execute-bit", "/media/disc/x", "#!/bin/sh\n", false, true,
+            { "shell.startProgram /media/disc/x in /media/disc/", "shell.startProgram /bin/sh /media/disc/x in /media/disc/" } },
+        { "script-whose-execute-bit-lies", "/media/disc/x", "#!/bin/sh\n", true, true,
+            { "shell.startProgram /media/disc/x in /media/disc/", "shell.startProgram /bin/sh /media/disc/x in /media/disc/" } },
+        { "windows-script-with-argument", "/media/disc/x", "#!  /usr/bin/env  python3 -u \r\nprint()", true, true,
+            { "shell.startProgram /media/disc/x in /media/disc/",
+                "shell.startProgram /usr/bin/env python3 -u /media/disc/x in /media/disc/" } },
+        { "interpreter-line-names-nothing", "/media/disc/x", "#!  \n", false, false, { "shell.open /media/disc/x" } },
+        { "elf-naming-no-loader", "file:///media/disc/x", elf, false, true,
+            { "shell.startProgram /media/disc/x in /media/disc/",
+                "shell.startProgram /lib64/ld-linux-x86-64.so.2 /media/disc/x in /media/disc/" } },
+        { "elf-naming-its-loader", "file:///media/disc/x", elfImage(false, false, "/lib/ld-linux-armhf.so.3"), false,
+            true,
+            { "shell.startProgram /media/disc/x in /media/disc/",
+                "shell.startProgram /lib/ld-linux-armhf.so.3 /media/disc/x in /media/disc/" } },
+        { "script-outside-the-menu-without-execute-bit", "/tmp/x", "#!/bin/sh\n", false, true, { "shell.open /tmp/x" },
             "/tmp/x" },
-        { "script-outside-the-menu-with-execute-bit", "/tmp/x", "#!/bin/sh\n", true,
-            "shell.startProgram /tmp/x in /media/disc/", "/tmp/x" },
-        { "program-in-other-letter-case", "file:///media/disc/Setup.EXE", "#!/bin/sh\n", true,
-            "shell.startProgram /media/disc/SETUP.EXE in /media/disc/", "/media/disc/SETUP.EXE" },
-        { "document-in-other-letter-case", "file:///media/disc/docs/Guide.PDF", "%PDF-1.4", false,
-            "shell.open /media/disc/Docs/guide.pdf", "/media/disc/Docs/guide.pdf" },
-        { "document-with-execute-bit", "file:///media/disc/x", "%PDF-1.4", true, "shell.open file:///media/disc/x" },
-        { "too-short-to-tell", "/media/disc/x", "#", true, "shell.open /media/disc/x" },
-        { "missing", "/media/disc/x", nullptr, false, "shell.open /media/disc/x" },
-        { "address", "https://www.example.org/x", nullptr, false, "shell.open https://www.example.org/x" },
+        { "script-outside-the-menu-with-execute-bit", "/tmp/x", "#!/bin/sh\n", true, false,
+            { "shell.startProgram /tmp/x in /media/disc/" }, "/tmp/x" },
+        { "program-in-other-letter-case", "file:///media/disc/Setup.EXE", "#!/bin/sh\n", true, false,
+            { "shell.startProgram /media/disc/SETUP.EXE in /media/disc/" }, "/media/disc/SETUP.EXE" },
+        { "document-in-other-letter-case", "file:///media/disc/docs/Guide.PDF", "%PDF-1.4", false, false,
+            { "shell.open /media/disc/Docs/guide.pdf" }, "/media/disc/Docs/guide.pdf" },
+        { "document-with-execute-bit", "file:///media/disc/x", "%PDF-1.4", true, false, { "shell.open file:///media/disc/x" } },
+        { "too-short-to-tell", "/media/disc/x", "#", true, false, { "shell.open /media/disc/x" } },
+        { "missing", "/media/disc/x", "", false, false, { "shell.open /media/disc/x" }, "" },
+        { "address", "https://www.example.org/x", "", false, false, { "shell.open https://www.example.org/x" }, "" },
     };
     for (const auto& row : rows) {
         testing::CallLog log;
         testing::FakeShell shell { log };
         testing::FakeFileSystem files;
         files.setFile("/lib64/ld-linux-x86-64.so.2", "\x7f" "ELF\2\1");
-        if (row.contents)
+        if (*row.file)
             files.setFile(row.file, row.contents);
         if (row.executeBit)
             files.setExecutable(row.file);
+        if (row.refused)
+            shell.refusals[row.file] = { platform::ShellOutcome::CannotStart, "Permission denied" };
         handToDesktop(shell, files, row.target, kMenuFolder);
-        EXPECT_EQ(log.calls, std::vector<std::string> { row.call }) << row.name;
+        EXPECT_EQ(log.calls, row.calls) << row.name;
+    }
+}
+
+// A program that cannot start says so, with its name and the reason, in the
+// standard error box: a link never does nothing.
+TEST(LinkPolicy, AProgramThatCannotStartSaysWhy)
+{
+    struct Row {
+        const char* name;
+        std::string contents;
+        // How the system answers the start of each program, by its path.
+        std::map<std::string, platform::ProgramStart> refusals;
+        std::vector<std::string> calls;
+        const char* error;
+        const char* file = "/media/disc/setup.sh";
+    };
+    const platform::ProgramStart missing { platform::ShellOutcome::NotFound, "No such file or directory" };
+    const platform::ProgramStart denied { platform::ShellOutcome::CannotStart, "Permission denied" };
+    const char* direct = "shell.startProgram /media/disc/setup.sh in /media/disc/";
+    const std::vector<Row> rows {
+        { "interpreter-missing", "#!/usr/bin/qvz-missing -x\n",
+            { { "/media/disc/setup.sh", missing }, { "/usr/bin/qvz-missing", missing } },
+            { direct, "shell.startProgram /usr/bin/qvz-missing -x /media/disc/setup.sh in /media/disc/" },
+            "Cannot start \"setup.sh\": its interpreter \"/usr/bin/qvz-missing\" is not on this system." },
+        { "loader-missing", elfImage(true, false, "/lib/ld-linux-aarch64.so.1"),
+            { { "/media/disc/setup.sh", denied }, { "/lib/ld-linux-aarch64.so.1", missing } },
+            { direct, "shell.startProgram /lib/ld-linux-aarch64.so.1 /media/disc/setup.sh in /media/disc/" },
+            "Cannot start \"setup.sh\": its dynamic loader \"/lib/ld-linux-aarch64.so.1\" is not on this system." },
+        { "interpreter-refused", "#!/bin/sh\n", { { "/media/disc/setup.sh", denied }, { "/bin/sh", denied } },
+            { direct, "shell.startProgram /bin/sh /media/disc/setup.sh in /media/disc/" },
+            "Cannot start \"setup.sh\" through \"/bin/sh\": Permission denied." },
+        { "first-line-too-long", "#!/bin/sh " + std::string(300, 'a') + "\n", { { "/media/disc/setup.sh", denied } },
+            { direct }, "Cannot start \"setup.sh\": Permission denied, and its first line is longer than 256 characters." },
+        { "outside-the-menu-folder", "#!/bin/sh\n", { { "/tmp/setup.sh", denied } },
+            { "shell.startProgram /tmp/setup.sh in /media/disc/" }, "Cannot start \"setup.sh\": Permission denied.",
+            "/tmp/setup.sh" },
+    };
+    for (const auto& row : rows) {
+        testing::CallLog log;
+        testing::FakeShell shell { log };
+        testing::FakeFileSystem files;
+        files.setFile(row.file, row.contents);
+        files.setExecutable(row.file);
+        shell.refusals = row.refusals;
+        try {
+            handToDesktop(shell, files, row.file, kMenuFolder);
+            ADD_FAILURE() << row.name << ": no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), row.error) << row.name;
+        }
+        EXPECT_EQ(log.calls, row.calls) << row.name;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,6 @@ const std::vector<NavigationRow> kNavigations {
         true, { "shell.open qvzfoo:thing", "shell.openWith qvzfoo:thing" } },
     { "missing-file-still-cancelled", "file:///media/disc/gone.pdf", kStartPage, kClicked,
         ShellOutcome::NotFound, true, { "shell.open file:///media/disc/gone.pdf" } },
-    { "failed-start-still-cancelled", "file:///media/disc/setup.sh", kStartPage, kClicked,
-        ShellOutcome::CannotStart, true, { "shell.startProgram /media/disc/setup.sh in /media/disc/" } },
     { "web-site-from-web-page-goes-to-browser", "https://www.example.org/", kWebPage, kClicked,
         ShellOutcome::Started, true, { "shell.open https://www.example.org/" } },
     { "web-site-from-web-page-script-goes-nowhere", "https://www.example.org/", kWebPage, kScripted,
@@ -87,6 +86,24 @@ TEST(MainWindowLinks, EachNavigationIsShownHandedOnOrRefused)
         EXPECT_EQ(cancel, row.cancelled) << row.name;
         EXPECT_EQ(run.log.calls, row.calls) << row.name;
     }
+}
+
+// A program the system will not start, directly or through its interpreter,
+// leaves the menu where it was and says why in the standard error box.
+TEST(MainWindowLinks, AProgramThatCannotStartIsCancelledAndSaysWhy)
+{
+    MainWindowRun run;
+    run.shell.outcome = ShellOutcome::CannotStart;
+    bool cancel = false;
+    try {
+        run.window().view.beforeNavigate({ "file:///media/disc/setup.sh", kStartPage, kClicked }, cancel);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Cannot start \"setup.sh\" through \"/bin/sh\": Permission denied.");
+    }
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(run.log.calls, (std::vector<std::string> { "shell.startProgram /media/disc/setup.sh in /media/disc/",
+                                 "shell.startProgram /bin/sh /media/disc/setup.sh in /media/disc/" }));
 }
 
 struct OtherCaseRow {

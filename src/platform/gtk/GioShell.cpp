@@ -6,8 +6,10 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvz::gtk {
@@ -108,6 +110,28 @@ platform::ShellOutcome openAddress(const std::string& address)
     return platform::ShellOutcome::Started;
 }
 
+// The system's reason for a failed start, as strerror() words it; GLib
+// keeps only the kind of failure, and its own message names the program
+// again.
+std::string spawnFailure(const GError* error)
+{
+    if (error->domain != G_SPAWN_ERROR)
+        return error->message;
+    static constexpr std::pair<int, int> kErrnoOf[] {
+        { G_SPAWN_ERROR_ACCES, EACCES }, { G_SPAWN_ERROR_PERM, EPERM }, { G_SPAWN_ERROR_NOENT, ENOENT },
+        { G_SPAWN_ERROR_NOEXEC, ENOEXEC }, { G_SPAWN_ERROR_TOO_BIG, E2BIG }, { G_SPAWN_ERROR_NAMETOOLONG, ENAMETOOLONG },
+        { G_SPAWN_ERROR_NOTDIR, ENOTDIR }, { G_SPAWN_ERROR_LOOP, ELOOP }, { G_SPAWN_ERROR_TXTBUSY, ETXTBSY },
+        { G_SPAWN_ERROR_IO, EIO }, { G_SPAWN_ERROR_NOMEM, ENOMEM }, { G_SPAWN_ERROR_NFILE, ENFILE },
+        { G_SPAWN_ERROR_MFILE, EMFILE }, { G_SPAWN_ERROR_INVAL, EINVAL }, { G_SPAWN_ERROR_ISDIR, EISDIR },
+        { G_SPAWN_ERROR_LIBBAD, ELIBBAD },
+    };
+    for (auto [code, number] : kErrnoOf) {
+        if (error->code == code)
+            return g_strerror(number);
+    }
+    return error->message;
+}
+
 // What the Open With dialogue is for: a local file, or an address of a scheme
 // nobody handles. The dialogue owns it until it goes.
 struct OpenWithTarget {
@@ -140,10 +164,10 @@ void handleOpenWithResponse(GtkDialog* dialog, gint response, gpointer data)
 
 }
 
-platform::ShellOutcome GioShell::startProgram(const std::vector<std::string>& command, const std::string& directory)
+platform::ProgramStart GioShell::startProgram(const std::vector<std::string>& command, const std::string& directory)
 {
     if (command.empty())
-        return platform::ShellOutcome::NotFound;
+        return { platform::ShellOutcome::NotFound, g_strerror(ENOENT) };
     std::vector<gchar*> argv;
     for (const std::string& argument : command)
         argv.push_back(const_cast<gchar*>(argument.c_str()));
@@ -151,15 +175,18 @@ platform::ShellOutcome GioShell::startProgram(const std::vector<std::string>& co
     const gchar* folder = directory.empty() ? nullptr : directory.c_str();
     GError* error = nullptr;
     // Without G_SPAWN_DO_NOT_REAP_CHILD, GLib detaches the child so that
-    // nobody has to wait for it.
+    // nobody has to wait for it. GLib's child tells of a failed exec through
+    // a pipe that the exec closes, so the answer is the system's own.
     gchar** environment = launchEnvironment();
     bool started = g_spawn_async(folder, argv.data(), environment, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
     g_strfreev(environment);
-    if (!started) {
-        g_error_free(error);
-        return platform::ShellOutcome::CannotStart;
-    }
-    return platform::ShellOutcome::Started;
+    if (started)
+        return {};
+    platform::ProgramStart failure { platform::ShellOutcome::CannotStart, spawnFailure(error) };
+    if (g_error_matches(error, G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT))
+        failure.outcome = platform::ShellOutcome::NotFound;
+    g_error_free(error);
+    return failure;
 }
 
 platform::ShellOutcome GioShell::open(const std::string& target)

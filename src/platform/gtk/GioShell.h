@@ -7,7 +7,7 @@ namespace qvz::gtk {
 
 class GioShell final : public platform::Shell {
 public:
-    platform::ShellOutcome startProgram(const std::vector<std::string>& command, const std::string& directory) override;
+    platform::ProgramStart startProgram(const std::vector<std::string>& command, const std::string& directory) override;
     platform::ShellOutcome open(const std::string& target) override;
     void openWith(const std::string& target) override;
 };

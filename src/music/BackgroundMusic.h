@@ -12,8 +12,9 @@
 // ticked again. Each retry that fails waits twice as long as the one before,
 // and after kRecoveryRetries of them the music is left alone until Sound is
 // ticked again or the track has played to its end: a file that never gets
-// ready keeps a core busy through every open, and a sound server that comes
-// back at all does so within a couple of minutes. Background music is not
+// ready keeps a core busy through every open (a parser that reads the whole
+// file first cannot be stopped halfway), and a sound server that restarts is
+// back within seconds. Background music is not
 // worth interrupting anyone for, so the failures are recorded by the player
 // and never shown in a box.
 //
@@ -43,8 +44,8 @@ namespace qvz::music {
 class BackgroundMusic {
 public:
     static constexpr int kRecoveryMilliseconds = 2000;
-    // 2 + 4 + ... + 64 seconds: about two minutes of trying.
-    static constexpr int kRecoveryRetries = 6;
+    // 2 + 4 + 8 + 16 seconds: half a minute of trying.
+    static constexpr int kRecoveryRetries = 4;
 
     BackgroundMusic(platform::FileSystem& files, platform::EventLoop& events, NotifyingPlayer& player,
         platform::CheckBox& soundBox, platform::MusicClaim& claim);

@@ -330,7 +330,7 @@ TEST(BackgroundMusic, RetriesWaitEverLongerThenStopUntilSoundIsTickedOrTheTrackE
             rig.loop.runDelayed();
             rig.loop.runPosted();
         }
-        EXPECT_EQ(waits, (std::vector<int> { 2000, 4000, 8000, 16000, 32000, 64000 }));
+        EXPECT_EQ(waits, (std::vector<int> { 2000, 4000, 8000, 16000 }));
         row.restart(rig);
         rig.loop.runPosted();
         rig.device.fail("The file did not become ready in time");
@@ -345,18 +345,18 @@ TEST(BackgroundMusic, ATickCancelsTheLongWaitOfARetry)
     rig.startPlaying();
     rig.device.openError = "No sound server to play to";
     rig.device.fail("Disconnected");
-    for (int retry = 0; retry < 4; ++retry) {
+    for (int retry = 0; retry < 3; ++retry) {
         rig.loop.runDelayed();
         rig.loop.runPosted();
     }
-    ASSERT_EQ(rig.loop.delayed.back().first, 32000);
+    ASSERT_EQ(rig.loop.delayed.back().first, 16000);
     rig.click(false);
     rig.click(true);
     rig.device.openError.clear();
     rig.log.calls.clear();
     rig.loop.runDelayed();
     EXPECT_EQ(rig.log.calls, (std::vector<std::string> { "player.open /media/disc/theme.ogg", "player.play" }))
-        << "the 2-second retry after the tick, and nothing from the 32-second one";
+        << "the 2-second retry after the tick, and nothing from the 16-second one";
 }
 
 // Two launchers started from one menu folder: the first plays, the second

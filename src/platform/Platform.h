@@ -3,6 +3,7 @@
 
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
+#include "platform/MusicClaim.h"
 #include "platform/Shell.h"
 
 namespace qvz::platform {
@@ -11,6 +12,7 @@ struct Platform {
     FileSystem& files;
     Application& application;
     Shell& shell;
+    MusicClaim& musicClaim;
 };
 
 }

@@ -348,15 +348,29 @@ def close_by_the_title_button(session):
     session.app.click_with_mouse("Close", role=accessibility.PUSH_BUTTON)
 
 
-# (name, how the window is closed)
+def close_by_alt_f4(session):
+    # The window manager here takes Alt+F4 for itself (closing the focused dialogue), so
+    # the keys are sent to the main window (XSendEvent), as they reach it where the window
+    # manager leaves them alone.
+    session.desktop.x.run(["xdotool", "key", "--window", session.window.id, "alt+F4"], check=True)
+
+
+# GTK reads keys from the X input extension, which keys sent to a window never reach; with
+# core events it reads them as a real press.
+CORE_EVENTS = {"GDK_CORE_DEVICE_EVENTS": "1"}
+
+# (name, how the window is closed, what the program's environment needs for it)
 CLOSINGS_OVER_PRINT = [
-    ("window manager's close", close_by_the_window_manager),
-    ("frame's Close button", close_by_the_title_button),
+    ("window manager's close", close_by_the_window_manager, {}),
+    ("frame's Close button", close_by_the_title_button, {}),
+    ("Alt+F4", close_by_alt_f4, CORE_EVENTS),
 ]
 
 
-@pytest.mark.parametrize("close", [row[1] for row in CLOSINGS_OVER_PRINT], ids=[row[0] for row in CLOSINGS_OVER_PRINT])
-def test_the_window_closes_over_the_print_dialogue(links_menu, desktop, spy_desktop, close):
+@pytest.mark.parametrize("close, environment", [row[1:] for row in CLOSINGS_OVER_PRINT],
+                         ids=[row[0] for row in CLOSINGS_OVER_PRINT])
+def test_the_window_closes_over_the_print_dialogue(links_menu, desktop, spy_desktop, child_env, close, environment):
+    child_env.update(environment)
     links_menu.write("qvz.htm", PAGE.format(title=START_TITLE, body='<p><button onclick="print()">Print</button></p>'))
     session = start(links_menu, desktop)
     session.click("Print", role=accessibility.PUSH_BUTTON)

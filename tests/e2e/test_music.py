@@ -331,3 +331,36 @@ def test_no_sound_server_reports_gstreamers_message(menu, child_env, work_folder
     sound_box(app)
     assert showing_sound_box(app) is None, "the Sound box is showing without a sound server"
     app.close_and_expect_clean_exit()
+
+
+def streams_of(sound_server, app):
+    """How many playback streams of `app` the sound server holds."""
+    listing = subprocess.run(["pactl", "list", "sink-inputs"], env=sound_server.env, capture_output=True, text=True,
+                             timeout=10, check=True).stdout
+    return sum(f'application.process.id = "{app.pid}"' in block for block in listing.split("Sink Input #")[1:])
+
+
+def test_of_two_launchers_of_one_menu_only_one_plays(sound_server, menu):
+    sound.make_tone(menu.path, "tone.ogg")
+    menu.write("autorun.inf", music_settings("tone.ogg"))
+    first = menu.start()
+    first.wait_window(LATEST_WINDOW)
+    wait_until(lambda: streams_of(sound_server, first) == 1, LATEST_SOUND, "the first launcher's stream",
+               abort=first.exit_reason)
+
+    second = menu.start()
+    second.wait_window(LATEST_WINDOW)
+    box = sound_box(second)
+    wait_until(lambda: shown(box), LATEST_WINDOW, "the second launcher's Sound box to show")
+    assert "checked" not in accessibility.states(box)
+    with pytest.raises(WaitTimeout):
+        wait_until(lambda: streams_of(sound_server, second) > 0, QUIET_PERIOD, "a stream of the second launcher")
+    assert streams_of(sound_server, first) == 1
+
+    # The first one gone, the second plays when Sound is ticked there.
+    first.close_and_expect_clean_exit()
+    assert accessibility.click(box)
+    wait_until(lambda: streams_of(sound_server, second) == 1, LATEST_SOUND, "the second launcher's stream",
+               abort=second.exit_reason)
+    assert "checked" in accessibility.states(box)
+    second.close_and_expect_clean_exit()

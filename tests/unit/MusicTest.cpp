@@ -4,6 +4,7 @@
 
 #include "fakes/FakeEventLoop.h"
 #include "fakes/FakeFileSystem.h"
+#include "fakes/FakeMusicClaim.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeProgram.h"
 #include "fixtures/Mp3Frames.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace qvz {
@@ -24,6 +26,7 @@ using testing::FakeCheckBox;
 using testing::FakeEventLoop;
 using testing::FakeFileSystem;
 using testing::FakeMediaPlayer;
+using testing::FakeMusicClaim;
 
 struct MusicRig {
     CallLog log;
@@ -31,12 +34,17 @@ struct MusicRig {
     FakeEventLoop loop;
     FakeMediaPlayer device { log };
     FakeCheckBox box { log };
+    testing::ClaimTable claims;
+    FakeMusicClaim claim { claims };
     music::NotifyingPlayer player { device, files, loop };
-    music::BackgroundMusic music { files, loop, player, box };
+    music::BackgroundMusic music { files, loop, player, box, claim };
     std::vector<NotifyValue> notices;
 
-    MusicRig()
+    // With `menu`, one of the launchers started from the same menu folder.
+    explicit MusicRig(testing::ClaimTable* menu = nullptr)
     {
+        if (menu)
+            claim.shareWith(*menu);
         // Ticked, as the window's design has it.
         box.isChecked = true;
         files.setExecutablePath("/media/disc/qvzmenu");
@@ -285,6 +293,166 @@ TEST(BackgroundMusic, ComesBackAfterThePlaybackFailed)
     }
 }
 
+// A file that never gets ready fails every open some time after it: the
+// retries wait ever longer and then stop, so the machine is not kept busy,
+// until Sound is ticked again or the track plays to its end.
+TEST(BackgroundMusic, RetriesWaitEverLongerThenStopUntilSoundIsTickedOrTheTrackEnds)
+{
+    struct Case {
+        const char* name;
+        // What happens once the retries have stopped.
+        std::function<void(MusicRig&)> restart;
+    };
+    const std::vector<Case> cases {
+        { "tick-again",
+            [](MusicRig& rig) {
+                rig.click(false);
+                rig.click(true);
+            } },
+        { "track-ends",
+            [](MusicRig& rig) {
+                rig.device.openError.clear();
+                rig.player.reopen();
+                rig.player.play();
+                rig.device.finishTrack();
+                rig.device.openError = "The file did not become ready in time";
+            } },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        MusicRig rig;
+        rig.startPlaying();
+        rig.device.openError = "The file did not become ready in time";
+        rig.device.fail("The file did not become ready in time");
+        std::vector<int> waits;
+        while (!rig.loop.delayed.empty()) {
+            waits.push_back(rig.loop.delayed.front().first);
+            rig.loop.runDelayed();
+            rig.loop.runPosted();
+        }
+        EXPECT_EQ(waits, (std::vector<int> { 2000, 4000, 8000, 16000 }));
+        row.restart(rig);
+        rig.loop.runPosted();
+        rig.device.fail("The file did not become ready in time");
+        ASSERT_EQ(rig.loop.delayed.size(), 1u) << "no retry after the restart";
+        EXPECT_EQ(rig.loop.delayed.back().first, 2000);
+    }
+}
+
+TEST(BackgroundMusic, ATickCancelsTheLongWaitOfARetry)
+{
+    MusicRig rig;
+    rig.startPlaying();
+    rig.device.openError = "No sound server to play to";
+    rig.device.fail("Disconnected");
+    for (int retry = 0; retry < 3; ++retry) {
+        rig.loop.runDelayed();
+        rig.loop.runPosted();
+    }
+    ASSERT_EQ(rig.loop.delayed.back().first, 16000);
+    rig.click(false);
+    rig.click(true);
+    rig.device.openError.clear();
+    rig.log.calls.clear();
+    rig.loop.runDelayed();
+    EXPECT_EQ(rig.log.calls, (std::vector<std::string> { "player.open /media/disc/theme.ogg", "player.play" }))
+        << "the 2-second retry after the tick, and nothing from the 16-second one";
+}
+
+// Two launchers started from one menu folder: the first plays, the second
+// shows its Sound box unticked and opens nothing.
+struct TwoLaunchers {
+    testing::ClaimTable menu;
+    std::optional<MusicRig> first { std::in_place, &menu };
+    std::optional<MusicRig> second { std::in_place, &menu };
+
+    TwoLaunchers()
+    {
+        for (MusicRig* rig : { &*first, &*second }) {
+            rig->files.setFile("/media/disc/theme.ogg", "OggS");
+            rig->runStage("[form]\nmusic=1\nmusicfile=theme.ogg\n");
+        }
+    }
+};
+
+TEST(MusicClaim, TheSecondLauncherOfAMenuShowsItsBoxUntickedAndOpensNothing)
+{
+    TwoLaunchers run;
+    EXPECT_EQ(run.first->log.calls,
+        (std::vector<std::string> { "player.open /media/disc/theme.ogg", "player.play", "soundBox.setVisible true" }));
+    EXPECT_EQ(run.second->log.calls, (std::vector<std::string> { "soundBox.setChecked false", "soundBox.setVisible true" }));
+    EXPECT_TRUE(run.second->box.enabled);
+    EXPECT_TRUE(run.second->music.musicEnabled());
+}
+
+TEST(MusicClaim, OnlyOneLauncherPlaysWhateverTheBoxesAndLinksDo)
+{
+    const std::vector<std::string> opensAndPlays { "player.open /media/disc/theme.ogg", "player.play" };
+    const std::vector<std::string> tickTakenBack { "soundBox.setChecked false" };
+    struct Step {
+        const char* who;
+        const char* action;
+        std::vector<std::string> expectedCalls;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases {
+        { "tick-while-the-first-plays-is-taken-back", { { "second", "tick", tickTakenBack } } },
+        { "the-first-quits-then-a-tick-plays",
+            { { "first", "quit", {} }, { "second", "tick", opensAndPlays }, { "second", "untick", { "player.pause" } },
+                { "second", "tick", { "player.play" } } } },
+        { "the-first-unticks-then-a-tick-plays-and-the-first-is-taken-back",
+            { { "first", "untick", { "player.pause" } }, { "second", "tick", opensAndPlays },
+                { "first", "tick", tickTakenBack }, { "second", "untick", { "player.pause" } },
+                { "first", "tick", { "player.play" } }, { "second", "tick", tickTakenBack } } },
+        { "the-first-silenced-then-a-tick-plays",
+            { { "first", "silence", { "player.stop", "player.close", "soundBox.setChecked false", "soundBox.setEnabled false" } },
+                { "second", "tick", opensAndPlays } } },
+        { "a-link-silences-the-waiting-launcher-for-good",
+            { { "second", "silence", { "soundBox.setChecked false", "soundBox.setEnabled false" } },
+                { "first", "untick", { "player.pause" } }, { "first", "tick", { "player.play" } } } },
+        { "a-file-the-second-cannot-play-keeps-no-claim",
+            { { "first", "quit", {} }, { "second", "open-fails", {} },
+                { "second", "tick-raises", { "player.open /media/disc/theme.ogg", "soundBox.setChecked false" } },
+                { "first", "start", { "player.open /media/disc/theme.ogg", "player.play", "soundBox.setVisible true" } } } },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TwoLaunchers run;
+        for (const auto& step : row.steps) {
+            SCOPED_TRACE(std::string(step.who) + " " + step.action);
+            auto& launcher = std::string(step.who) == "first" ? run.first : run.second;
+            std::string action = step.action;
+            if (action == "quit") {
+                launcher.reset();
+                continue;
+            }
+            if (action == "start") {
+                launcher.emplace(&run.menu);
+                launcher->files.setFile("/media/disc/theme.ogg", "OggS");
+                launcher->runStage("[form]\nmusic=1\nmusicfile=theme.ogg\n");
+                EXPECT_EQ(launcher->log.calls, step.expectedCalls);
+                continue;
+            }
+            launcher->log.calls.clear();
+            if (action == "open-fails")
+                launcher->device.openError = "Could not open resource for reading.";
+            else if (action == "silence")
+                launcher->music.silence();
+            else if (action == "tick-raises")
+                EXPECT_THROW(launcher->click(true), std::runtime_error);
+            else
+                launcher->click(action == "tick");
+            launcher->loop.runPosted();
+            EXPECT_EQ(launcher->log.calls, step.expectedCalls);
+        }
+        int holders = (run.first && run.first->claim.held()) + (run.second && run.second->claim.held());
+        EXPECT_LE(holders, 1);
+    }
+}
+
 TEST(NotifyingPlayer, OpenReadsOnlyTheHeadOfTheFile)
 {
     const std::string frame = testing::firstFrame({});
@@ -394,8 +562,11 @@ struct MusicWindow : testing::FakeProgram {
     testing::DirectSink sink;
     std::unique_ptr<MenuWindow> form;
 
-    explicit MusicWindow(const std::string& settings)
+    // With `menu`, one of the windows of launchers started from the same menu folder.
+    explicit MusicWindow(const std::string& settings, testing::ClaimTable* menu = nullptr)
     {
+        if (menu)
+            musicClaim.shareWith(*menu);
         files.setExecutablePath("/media/disc/qvzmenu");
         files.setFile("/media/disc/theme.ogg", "OggS");
         files.setFile("/media/disc/autorun.inf", settings);
@@ -514,6 +685,22 @@ TEST(MainWindowMusic, TheMusicEndsWithTheWindow)
         run.window().destroyed();
         EXPECT_EQ(run.takeMusicCalls(), row.calls);
     }
+}
+
+TEST(MainWindowMusic, OfTwoWindowsOfOneMenuOnlyOnePlaysUntilItsWindowIsGone)
+{
+    testing::ClaimTable menu;
+    MusicWindow first(kMusicOn, &menu);
+    MusicWindow second(kMusicOn, &menu);
+    second.takeMusicCalls();
+    EXPECT_TRUE(second.box().visible);
+    EXPECT_FALSE(second.box().isChecked);
+    EXPECT_TRUE(second.device().opened.path.empty()) << "the second window opened the music";
+
+    first.form.reset();
+    second.click(true);
+    EXPECT_EQ(second.takeMusicCalls(), (std::vector<std::string> { "player.open /media/disc/theme.ogg", "player.play" }));
+    EXPECT_TRUE(second.errorBoxes().empty());
 }
 
 }

@@ -6,6 +6,7 @@
 #include "platform/gtk/GtkApplication.h"
 #include "platform/gtk/PosixFileSystem.h"
 #include "platform/gtk/ProcessWorkarounds.h"
+#include "platform/gtk/SocketMusicClaim.h"
 
 namespace qvz::gtk {
 
@@ -13,7 +14,7 @@ class GtkPlatform {
 public:
     GtkPlatform();
 
-    platform::Platform platform() { return { m_files, m_application, m_shell }; }
+    platform::Platform platform() { return { m_files, m_application, m_shell, m_musicClaim }; }
 
 private:
     // First, so that its environment is set before any library starts a
@@ -22,6 +23,7 @@ private:
     PosixFileSystem m_files;
     GtkApplication m_application;
     GioShell m_shell;
+    SocketMusicClaim m_musicClaim;
 };
 
 }

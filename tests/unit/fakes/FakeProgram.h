@@ -1,10 +1,12 @@
 #pragma once
 // The whole platform in fakes, as the program's tests share it: one call log,
-// a file system in memory, the application with its windows, and the shell;
-// the time the program sees stands still unless a test moves it on.
+// a file system in memory, the application with its windows, the shell and
+// the music claim; the time the program sees stands still unless a test moves
+// it on.
 
 #include "fakes/CallLog.h"
 #include "fakes/FakeFileSystem.h"
+#include "fakes/FakeMusicClaim.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeShell.h"
 #include "platform/EventSink.h"
@@ -29,9 +31,12 @@ struct FakeProgram {
     FakeFileSystem files;
     FakeApplication application { log };
     FakeShell shell { log };
+    // The claims of this program alone, unless a test shares another's.
+    ClaimTable claims;
+    FakeMusicClaim musicClaim { claims };
     std::chrono::steady_clock::time_point now {};
 
-    platform::Platform platform() { return { files, application, shell }; }
+    platform::Platform platform() { return { files, application, shell, musicClaim }; }
     auto clock()
     {
         return [this] { return now; };

@@ -8,6 +8,8 @@ turning into the other, never the desktop nor an undrawn page (white, or the win
 grey), and the splash leaves the screen only once the window is there.
 """
 
+import subprocess
+
 import pytest
 
 import handover
@@ -45,7 +47,6 @@ def splash_rect(desktop):
 
 
 def write_menu(menu):
-    import subprocess
     menu.write("qvz.htm", PAGE)
     menu.write("autorun.inf", form_settings(UseSplash=1, Effect=0, Sw=SPLASH_SIZE[0], Sh=SPLASH_SIZE[1],
                                             Caption=CAPTION))

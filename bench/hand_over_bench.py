@@ -7,9 +7,14 @@ X server's map and unmap events are recorded (tests/e2e/handover.py), and the fi
 taken from the moment the main window is mapped:
 
   splash unmap: when the splash's window left the screen (negative: before the window came);
-  page whole:   the first grab that shows the page alone where the splash was;
+  page whole:   the first grab that shows the page alone where the splash was (also from
+                the program's start);
   bare grabs:   grabs between the whole splash and the whole page that show anything but
                 the splash and the page (the desktop, an undrawn page).
+
+Events are placed between grabs exactly, but timed by the grab they follow, so the
+figures are as fine as the grabs: about 20 ms apart on a quiet machine, 60 ms or more on
+a busy one.
 
 Usage: QVZMENU_BINARY=build/qvzmenu /usr/bin/python3 bench/hand_over_bench.py [runs]
 Prints each run and the medians. Never run by ctest.
@@ -48,6 +53,7 @@ def one_run(session, binary, folder, load):
     return {
         "splash unmap": (unmapped.at - mapped.at) * 1000,
         "page whole": (recording.grabs[page].at - mapped.at) * 1000,
+        "from start": (recording.grabs[page].at - recording.started) * 1000,
         "bare grabs": bare,
         "grabs": len(recording.grabs),
     }
@@ -68,11 +74,12 @@ def main():
                 figures = one_run(session, binary, session.root / f"run-{load}-{run}", load)
                 results.append(figures)
                 print(f"{label}, run {run + 1}: splash unmap {figures['splash unmap']:+.0f} ms, "
-                      f"page whole {figures['page whole']:+.0f} ms, bare grabs {figures['bare grabs']} "
-                      f"of {figures['grabs']}", flush=True)
+                      f"page whole {figures['page whole']:+.0f} ms ({figures['from start']:.0f} ms from the "
+                      f"start), bare grabs {figures['bare grabs']} of {figures['grabs']}", flush=True)
             print(f"{label}, median of {runs}: splash unmap "
                   f"{statistics.median(r['splash unmap'] for r in results):+.0f} ms, page whole "
-                  f"{statistics.median(r['page whole'] for r in results):+.0f} ms, runs with bare grabs "
+                  f"{statistics.median(r['page whole'] for r in results):+.0f} ms ("
+                  f"{statistics.median(r['from start'] for r in results):.0f} ms from the start), runs with bare grabs "
                   f"{sum(1 for r in results if r['bare grabs'])}", flush=True)
     finally:
         session.stop()

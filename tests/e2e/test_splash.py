@@ -169,9 +169,9 @@ def test_main_window_maps_after_the_effect_and_the_pause_and_the_splash_goes_the
     wait_until(main_mapped, LATEST_WINDOW, "the main window", abort=app.exit_reason)
     mapped_at = app.elapsed()
     assert mapped_at >= (delay + 1000) / 1000 - 0.05, f"main window mapped {mapped_at:.2f} s after start"
-    # The splash is hidden just before the event loop shows the main window, so
-    # a moment with neither on screen is allowed; it must have stayed through
-    # most of the one-second pause that follows the effect.
+    # The splash stays on the screen until the main window has drawn over it
+    # (test_hand_over.py follows that moment exactly); polled here, it must
+    # have been seen through most of the one-second pause after the effect.
     assert seen["splash_last"] is not None and seen["splash_last"] >= (delay + 500) / 1000, (
         f"the splash was last seen {seen['splash_last']} s after start, before the pause had run")
     wait_until(lambda: splash_of(app) is None, 2.0, "the splash to be unmapped", abort=app.exit_reason)

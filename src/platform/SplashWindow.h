@@ -74,7 +74,9 @@ public:
     // Draws the window completely at once, without waiting for the event loop.
     virtual void repaint() = 0;
 
-    // Hides the window; it can be shown again.
+    // Hides the window; it can be shown again. For the program it is hidden
+    // at once; on the screen its last frame may stay until the next window of
+    // the program has drawn itself, so that no bare desktop shows between.
     virtual void hide() = 0;
 };
 

@@ -169,9 +169,9 @@ def test_main_window_maps_after_the_effect_and_the_pause_and_the_splash_goes_the
     wait_until(main_mapped, LATEST_WINDOW, "the main window", abort=app.exit_reason)
     mapped_at = app.elapsed()
     assert mapped_at >= (delay + 1000) / 1000 - 0.05, f"main window mapped {mapped_at:.2f} s after start"
-    # The splash is hidden just before the event loop shows the main window, so
-    # a moment with neither on screen is allowed; it must have stayed through
-    # most of the one-second pause that follows the effect.
+    # The splash stays on the screen until the main window has drawn over it
+    # (test_hand_over.py follows that moment exactly); polled here, it must
+    # have been seen through most of the one-second pause after the effect.
     assert seen["splash_last"] is not None and seen["splash_last"] >= (delay + 500) / 1000, (
         f"the splash was last seen {seen['splash_last']} s after start, before the pause had run")
     wait_until(lambda: splash_of(app) is None, 2.0, "the splash to be unmapped", abort=app.exit_reason)
@@ -371,4 +371,46 @@ def test_on_a_scale_2_screen_the_sharper_picture_shows_pixel_for_pixel(menu, des
     wait_until(sharp_picture_shows, 3.0, "the sharper picture",
                describe=lambda: [seen["shot"].pixel(x, height) for x in (line - 3, line, line + 3, 2 * width - 10)]
                if "shot" in seen else "no grab")
+    close_app(app)
+
+
+# The whole picture at scale 2, over every pixel: the sharper one as it is, or without
+# it the ordinary one enlarged. Each once at once and once at the end of a reveal.
+SCALE_2_CASES = {
+    # name: (sharper picture given, Effect)
+    "sharper-at-once": (True, 0),
+    "sharper-after-a-wipe": (True, 8),
+    "ordinary-enlarged-at-once": (False, 0),
+    "ordinary-enlarged-after-a-wipe": (False, 8),
+}
+
+
+@pytest.mark.parametrize("sharper, effect", list(SCALE_2_CASES.values()), ids=list(SCALE_2_CASES))
+def test_on_a_scale_2_screen_the_whole_picture_shows(menu, desktop, work_folder, sharper, effect):
+    width, height = 320, 240
+    menu.write("autorun.inf", form_settings(UseSplash=1, Effect=effect, DelaySplash=400, Sw=width, Sh=height))
+    ordinary = make_picture(menu.file("qvz_splash.jpg"), width, height)
+    if sharper:
+        expected = make_picture(menu.file("qvz_splash@2x.jpg"), 2 * width, 2 * height)
+        # The same decoder library on both sides: only rounding may differ.
+        tolerance = 2
+    else:
+        enlarged = work_folder / "enlarged.png"
+        subprocess.run(["convert", str(menu.file("qvz_splash.jpg")), "-resize", "200%", str(enlarged)],
+                       check=True, capture_output=True, timeout=30)
+        expected = screenshots.Image.load(enlarged)
+        assert (expected.width, expected.height) == (2 * ordinary.width, 2 * ordinary.height)
+        # Cairo's and ImageMagick's enlargements blend neighbours a little differently.
+        tolerance = 5
+    menu.env["GDK_SCALE"] = "2"
+    app = menu.start()
+    geometry = wait_splash(app).geometry()
+    assert (geometry.width, geometry.height) == (2 * width, 2 * height)
+    shot = wait_shows(desktop, work_folder, geometry, expected, 3.0, "the whole picture at scale 2")
+    # Every pixel, and each quarter on its own: a picture cut to its top-left quarter
+    # and enlarged differs most in the other three.
+    assert difference(shot, expected) < tolerance
+    for x, y in ((0, 0), (width, 0), (0, height), (width, height)):
+        quarter = difference(shot.crop(x, y, width, height), expected.crop(x, y, width, height))
+        assert quarter < tolerance, f"the quarter at ({x}, {y}) differs by {quarter:.1f}"
     close_app(app)

@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkMainWindow.h"
 
 #include "platform/gtk/GLibPtr.h"
+#include "platform/gtk/GtkSplashWindow.h"
 #include "platform/gtk/MainLoop.h"
 
 #include <algorithm>
@@ -441,9 +442,14 @@ void GtkMainWindow::show()
 void GtkMainWindow::waitForFirstPaint()
 {
     // A slow page must not hold the window back: past this bound the window
-    // shows whatever the view has, as it would have without the wait.
+    // shows whatever the view has, as it would have without the wait. While
+    // a hidden splash still covers the screen (GtkSplashWindow) nothing bare
+    // shows meanwhile, so the page is given longer to draw its first frame
+    // there; without a splash the window comes as soon as ever.
     constexpr std::chrono::milliseconds kLongestWait { 100 };
-    turnMainLoopUntil([this] { return !m_window || !m_contentView.awaitingFirstPaint(); }, kLongestWait);
+    constexpr std::chrono::milliseconds kLongestWaitBehindSplash { 5000 };
+    turnMainLoopUntil([this] { return !m_window || !m_contentView.awaitingFirstPaint(); },
+        GtkSplashWindow::awaitingCover() ? kLongestWaitBehindSplash : kLongestWait);
 }
 
 void GtkMainWindow::handleDestroy(GtkWidget*, gpointer data)

@@ -25,6 +25,13 @@ constexpr int64_t kReleaseTimeout = G_USEC_PER_SEC;
 // Nor a compositor that stops asking for frames (it may, for a window that
 // nobody can see): the last frame is awaited this long after the effect ends.
 constexpr std::chrono::milliseconds kLastFrameTimeout { 500 };
+// Nor a window that never comes after a hidden splash (or never draws): past
+// this the splash leaves the screen anyway. It outlasts the main window's
+// longest wait for its page's first drawing.
+constexpr guint kCoverTimeoutMilliseconds = 8000;
+
+// Splashes hidden by the program and still on the screen.
+int splashesAwaitingCover = 0;
 
 // True while the window manager still lists a window that no longer exists:
 // it has not yet handled that window's destruction, so the frame it drew
@@ -101,6 +108,7 @@ GtkSplashWindow::GtkSplashWindow(platform::EventSink& events)
 
 GtkSplashWindow::~GtkSplashWindow()
 {
+    endHandOver();
     // Destroying the window emits signals, which must not reach us half gone.
     m_signals.disconnectAll();
     gtk_widget_destroy(m_window);
@@ -197,6 +205,8 @@ void GtkSplashWindow::prepareSurfaces(int x, int y)
 
 void GtkSplashWindow::show()
 {
+    if (m_handingOver)
+        leaveScreen();
     GdkRectangle box = desktopBox();
     int x = box.x + (box.width - m_width) / 2;
     int y = box.y + (box.height - m_height) / 2;
@@ -363,6 +373,125 @@ void GtkSplashWindow::repaint()
 
 void GtkSplashWindow::hide()
 {
+    if (m_handingOver)
+        return;
+    if (gtk_widget_get_mapped(m_window) && gtk_widget_get_realized(m_window))
+        awaitCover();
+    else
+        leaveScreen();
+}
+
+bool GtkSplashWindow::awaitingCover()
+{
+    return splashesAwaitingCover > 0;
+}
+
+void GtkSplashWindow::awaitCover()
+{
+    // Hidden as far as the program knows, the splash stays on the screen as
+    // it was last drawn until the next window has drawn itself: unmapped now,
+    // it would leave the bare desktop while that window loads its page. The
+    // next window is the first top-level window of ours, other than the
+    // splash, that the X server exposes (it is then on the screen, and GTK
+    // draws it in its next frame) or, on Wayland, that is mapped (its first
+    // drawn frame is then committed). The main window comes so, or an error
+    // box that comes before it.
+    m_handingOver = true;
+    ++splashesAwaitingCover;
+    GdkDisplay* display = gtk_widget_get_display(m_window);
+    if (GDK_IS_X11_DISPLAY(display)) {
+        gdk_window_add_filter(nullptr, noteExposure, this);
+        m_exposureFilter = true;
+    } else {
+        m_mapHook = g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, noteMapped, this,
+            nullptr);
+    }
+    m_coverLate = g_timeout_add(kCoverTimeoutMilliseconds, handleCoverLate, this);
+}
+
+GdkFilterReturn GtkSplashWindow::noteExposure(GdkXEvent* native, GdkEvent*, gpointer data)
+{
+    auto* self = static_cast<GtkSplashWindow*>(data);
+    const auto* event = static_cast<const XEvent*>(native);
+    if (event->type == Expose) {
+        GdkDisplay* display = gtk_widget_get_display(self->m_window);
+        if (GdkWindow* window = gdk_x11_window_lookup_for_display(display, event->xexpose.window))
+            self->considerCover(window);
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
+gboolean GtkSplashWindow::noteMapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer data)
+{
+    auto* self = static_cast<GtkSplashWindow*>(data);
+    auto* object = count > 0 ? static_cast<GObject*>(g_value_get_object(&values[0])) : nullptr;
+    // An off-screen window (the main window's stage) is never on the screen.
+    if (object && GTK_IS_WINDOW(object) && !GTK_IS_OFFSCREEN_WINDOW(object)) {
+        if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(object)))
+            self->considerCover(window);
+    }
+    // The hook stays until endHandOver() removes it.
+    return TRUE;
+}
+
+void GtkSplashWindow::considerCover(GdkWindow* window)
+{
+    if (m_coverDrawn || window == gtk_widget_get_window(m_window)
+        || gdk_window_get_window_type(window) != GDK_WINDOW_TOPLEVEL)
+        return;
+    // A window of GTK's own (a menu, a tooltip) is no window of the program.
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(window, &owner);
+    if (!owner || !GTK_IS_WINDOW(owner) || gtk_window_get_window_type(GTK_WINDOW(owner)) != GTK_WINDOW_TOPLEVEL)
+        return;
+    // Each top-level window has a frame clock of its own. Its next
+    // after-paint comes once the frame that draws the exposed (or newly
+    // mapped) window has been sent: GTK handles waiting events before it
+    // draws. On Wayland GDK's own after-paint handler, connected as the
+    // window was made, has committed the frame before ours runs.
+    GdkFrameClock* clock = gdk_window_get_frame_clock(window);
+    if (!clock)
+        return;
+    m_coverDrawn = std::make_unique<SignalConnection>(clock,
+        g_signal_connect(clock, "after-paint", G_CALLBACK(handleCoverDrawn), this));
+}
+
+void GtkSplashWindow::handleCoverDrawn(GdkFrameClock*, gpointer data)
+{
+    static_cast<GtkSplashWindow*>(data)->leaveScreen();
+}
+
+gboolean GtkSplashWindow::handleCoverLate(gpointer data)
+{
+    auto* self = static_cast<GtkSplashWindow*>(data);
+    self->m_coverLate = 0;
+    self->leaveScreen();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkSplashWindow::endHandOver()
+{
+    if (!m_handingOver)
+        return;
+    m_handingOver = false;
+    --splashesAwaitingCover;
+    if (m_exposureFilter)
+        gdk_window_remove_filter(nullptr, noteExposure, this);
+    m_exposureFilter = false;
+    if (m_mapHook)
+        g_signal_remove_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), m_mapHook);
+    m_mapHook = 0;
+    if (m_coverLate)
+        g_source_remove(m_coverLate);
+    m_coverLate = 0;
+    m_coverDrawn.reset();
+}
+
+void GtkSplashWindow::leaveScreen()
+{
+    endHandOver();
+    // The requests that drew the next window went before this one on the
+    // same connection, so the X server has them on the screen first.
     gtk_widget_hide(m_window);
     if (GdkDisplay* display = gtk_widget_get_display(m_window))
         gdk_display_flush(display);

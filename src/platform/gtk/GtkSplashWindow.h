@@ -10,6 +10,12 @@
 // the window is translucent while it is revealed. On Wayland, where no
 // desktop can be read, the window is always translucent, and the compositor
 // places it.
+// When the program hides the splash, its window stays on the screen until the
+// next window of the program has drawn its first frame over it (or under
+// it, where the window manager keeps the splash on top): the screen goes from
+// the splash straight to that window, with no moment of bare desktop between.
+// On X11 that frame is the first drawn after the window's exposure, the one
+// that reaches the screen; on Wayland the first committed after its map.
 // Not done: pacing by the display's frame clock (vsync) on X11. Frames are
 // drawn every 1/60 s there, which Xvfb and ordinary displays accept. On
 // Wayland a frame reaches the screen only through the frame clock, so there
@@ -53,6 +59,10 @@ public:
     };
     ShowFigures lastShow() const { return m_figures; }
 
+    // Whether a splash the program has hidden is still on the screen, waiting
+    // for the next window to cover it.
+    static bool awaitingCover();
+
 private:
     static gboolean handleDraw(GtkWidget*, cairo_t* cr, gpointer self);
     void prepareSurfaces(int x, int y);
@@ -68,6 +78,16 @@ private:
     void drawThroughFrameClock(double progress, std::chrono::microseconds bound);
     void paintNow(double progress);
     void drawFrame(cairo_t* cr, double progress);
+    // The hand-over: hide() keeps the window on the screen and watches for
+    // the window that comes next; the window leaves once that one has drawn.
+    void awaitCover();
+    void considerCover(GdkWindow* window);
+    void endHandOver();
+    void leaveScreen();
+    static GdkFilterReturn noteExposure(GdkXEvent* native, GdkEvent*, gpointer self);
+    static gboolean noteMapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer self);
+    static void handleCoverDrawn(GdkFrameClock*, gpointer self);
+    static gboolean handleCoverLate(gpointer self);
 
     platform::EventSink& m_events;
     GtkWidget* m_window; // owned by GTK's list of top-levels; destroyed by us
@@ -92,6 +112,13 @@ private:
     int64_t m_revealLength = 0;
     std::unique_ptr<RevealFrames> m_frames;
     ShowFigures m_figures;
+    // While handing over: the watches for the next window, and the frame
+    // clock of the window that came, whose next drawn frame ends the wait.
+    bool m_handingOver = false;
+    bool m_exposureFilter = false;
+    gulong m_mapHook = 0;
+    guint m_coverLate = 0;
+    std::unique_ptr<SignalConnection> m_coverDrawn;
     SignalConnections m_signals;
 };
 

@@ -22,6 +22,7 @@ struct MainWindowRun : testing::FakeProgram {
     MainWindowRun()
     {
         files.setExecutablePath("/media/disc/qvzmenu");
+        files.setFile("/media/disc/qvz.htm", "<p>Menu</p>");
         // An installer script on the disc, ready to run.
         files.setFile("/media/disc/setup.sh", "#!/bin/sh\n");
         files.setExecutable("/media/disc/setup.sh");
@@ -156,6 +157,7 @@ TEST(MainWindowLinks, PagesInOtherLetterCaseAreShownFromTheFileThere)
 TEST(MainWindowLinks, AStartPageInOtherLetterCaseIsShown)
 {
     MainWindowRun run;
+    run.files.removeFile("/media/disc/qvz.htm");
     run.files.setFile("/media/disc/QVZ.HTM", "<html>");
     run.show();
     EXPECT_EQ(run.log.calls,

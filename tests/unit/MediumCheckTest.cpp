@@ -87,8 +87,11 @@ TEST(MediumCheck, WarnsAboutWhatTheMenusFilesMeetOnMedia)
     for (const MediumRow& row : kMedia) {
         std::vector<std::string> lines = mediumLines(row.files);
         // Only the medium's findings: the splash row's empty picture is the
-        // splash check's business.
-        std::erase_if(lines, [](const std::string& line) { return line.find("JPEG") != std::string::npos || line.find("the picture") != std::string::npos; });
+        // splash check's business, how a linked script starts the link check's.
+        std::erase_if(lines, [](const std::string& line) {
+            return line.find("JPEG") != std::string::npos || line.find("the picture") != std::string::npos
+                || line.find("interpreter") != std::string::npos;
+        });
         EXPECT_EQ(lines, row.expected) << row.name;
     }
 }

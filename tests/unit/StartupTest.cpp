@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qvz {
 namespace {
 
 struct StartupRun : testing::FakeProgram {
     int exitCode = -1;
+
+    // The menu's start page, where the tests put the launcher.
+    StartupRun() { files.setFile("/media/disc/qvz.htm", "<p>Menu</p>"); }
 
     void run() { exitCode = Startup(platform(), clock()).run(); }
 };
@@ -38,6 +43,23 @@ TEST(Startup, CreatesTheWindowPausesThenRunsTheLoop)
         "view.removeRightClickFilter",
     };
     EXPECT_EQ(startup.log.calls, expected);
+    EXPECT_EQ(startup.exitCode, 0);
+}
+
+// Started where there is no menu, the window says so in place of a page, and
+// its button closes it.
+TEST(Startup, WithoutAStartPageTheWindowSaysWhatIsMissing)
+{
+    StartupRun startup;
+    startup.files.setExecutablePath("/usr/bin/qvzmenu");
+    startup.run();
+
+    ASSERT_FALSE(startup.log.calls.empty());
+    const std::string& shown = startup.log.calls.back();
+    EXPECT_TRUE(shown.starts_with("view.showFallback There is no menu here: the start page \"qvz.htm\" is not in /usr/bin."))
+        << shown;
+    EXPECT_TRUE(shown.ends_with("[Close]")) << shown;
+    EXPECT_EQ(std::count(startup.log.calls.begin(), startup.log.calls.end(), "view.installRightClickFilter"), 0);
     EXPECT_EQ(startup.exitCode, 0);
 }
 

@@ -99,8 +99,16 @@ void MenuWindow::applyUIStyle(UIStyle style)
 {
     m_uiStyle = style;
     m_minimumSize = minimumSize(style);
-    m_window->setFrameLook(builtInLook(style));
+    showLook(builtInLook(style));
     resizeWithinMinimum();
+}
+
+void MenuWindow::showLook(const platform::FrameLook& look)
+{
+    // The status strip and the two menus are drawn in the frame's style.
+    m_window->setFrameLook(look);
+    m_window->setStatusLook(look);
+    m_window->popupMenu().setStyle(look.menu);
 }
 
 void MenuWindow::loadFileTheme(const std::string& path)
@@ -109,7 +117,7 @@ void MenuWindow::loadFileTheme(const std::string& path)
     if (!theme)
         return;
     m_minimumSize = theme->minimum;
-    m_window->setFrameLook(theme->look);
+    showLook(theme->look);
     resizeWithinMinimum();
 }
 

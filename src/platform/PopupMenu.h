@@ -6,26 +6,13 @@
 // outside the content view.
 // Missing: item pictures and sub-menus, which the program does not use.
 
-#include "platform/Skin.h"
+#include "platform/Skin.h" // PopupMenuStyle
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace qvz::platform {
-
-struct PopupMenuStyle {
-    int itemHeight;
-    int separatorHeight;
-    int barWidth; // the bar down the left side
-    Colour bar;
-    Colour background;
-    Colour separator;
-    Colour selected; // border and fill of the selected item
-    Colour selectedText;
-    Colour text;
-    Colour border;
-};
 
 struct MenuItem {
     // "-" makes a separator line.

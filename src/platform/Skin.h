@@ -2,9 +2,10 @@
 // What a skinned frame looks like, as plain data: the program decides which
 // look applies (a built-in style or a theme file) and the backend paints it.
 //
-// Implemented (gtk/FramePainter): every field below. Pictures are read with
-// GdkPixbuf (PNG, JPEG and the other formats it knows); a picture that cannot be
-// read is drawn from the colours instead.
+// Implemented (gtk/FramePainter): every field below but the menus', which
+// gtk/GtkPopupMenu draws. Pictures are read with GdkPixbuf (PNG, JPEG and the
+// other formats it knows); a picture that cannot be read is drawn from the
+// colours instead.
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,16 @@ enum class TitleFinish {
     Brushed, // fine horizontal streaks, as brushed metal
     Glossy, // a bright glass highlight over the upper half
     Organic, // soft rounded bubbles along the bar
+};
+
+// The symbols the drawn title buttons carry.
+enum class ButtonSymbols {
+    // Bold window-menu lines, cross, box and bar, always shown.
+    Windows,
+    // Traffic-light buttons: small dark marks (a cross, a minus, a plus)
+    // shown on all three while the pointer is over any of them; the
+    // window-menu button keeps its lines.
+    TrafficLight,
 };
 
 enum class ButtonShape {
@@ -70,6 +81,23 @@ struct FramePictures {
     friend bool operator==(const FramePictures&, const FramePictures&) = default;
 };
 
+// How a pop-up menu of the window is drawn: the shortcut menu and the
+// window menu alike.
+struct PopupMenuStyle {
+    int itemHeight = 0;
+    int separatorHeight = 0;
+    int barWidth = 0; // the bar down the left side
+    Colour bar;
+    Colour background;
+    Colour separator;
+    Colour selected; // border and fill of the selected item
+    Colour selectedText;
+    Colour text;
+    Colour border;
+
+    friend bool operator==(const PopupMenuStyle&, const PopupMenuStyle&) = default;
+};
+
 // Where the frame's parts sit, from the window's design.
 struct FrameLayout {
     int titleBarHeight = 0;
@@ -104,6 +132,7 @@ struct FrameLook {
     Colour captionColour;
 
     ButtonShape buttonShape = ButtonShape::Square;
+    ButtonSymbols buttonSymbols = ButtonSymbols::Windows;
     Colour buttonFace;
     Colour buttonSymbol;
     // Colours of the close, maximise and minimise buttons where a style gives
@@ -113,6 +142,14 @@ struct FrameLook {
     Colour minimizeFace;
 
     FramePictures pictures;
+
+    // The status strip: a band fading from a lighter shade of statusFace at
+    // its top into statusFace, under a 2-pixel line of statusLine.
+    Colour statusFace;
+    Colour statusLine;
+
+    // The shortcut menu and the window menu.
+    PopupMenuStyle menu;
 
     friend bool operator==(const FrameLook&, const FrameLook&) = default;
 };

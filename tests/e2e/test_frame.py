@@ -170,17 +170,44 @@ def test_each_style_has_its_own_title_bar_and_others_look_like_deep_blue(menu, d
         assert difference(bar, bars["DeepBlue"]) < 1, f"scin={scin} does not look like DeepBlue"
 
 
-def test_status_strip_stays_deep_blue(menu, desktop, work_folder):
+def status_strip(desktop, window, path):
+    """The window's bottom rows: the status strip above the one-pixel border."""
+    picture = desktop.screenshot(path, window)
+    return picture.crop(0, picture.height - 24, picture.width, 24)
+
+
+def test_status_strip_follows_the_style(menu, desktop, work_folder):
     strips = {}
     for scin in ("DeepBlue", "WinXP"):
         park_pointer(desktop)
         app, window = start(menu, scin=scin)
         painted_title_bar(desktop, window, work_folder / "settle.png")
-        picture = desktop.screenshot(work_folder / f"{scin}-status.png", window)
+        strip = status_strip(desktop, window, work_folder / f"{scin}-status.png")
         # The strip's right half: the Sound box never covers it.
-        strips[scin] = picture.crop(picture.width // 2, picture.height - 19, picture.width // 2 - 2, 18)
+        strips[scin] = strip.crop(strip.width // 2, 0, strip.width // 2 - 2, 23)
         app.close_and_expect_clean_exit(window)
-    assert difference(strips["DeepBlue"], strips["WinXP"]) < 1
+    assert difference(strips["DeepBlue"], strips["WinXP"]) > 5
+    # DeepBlue keeps the design's strip: a navy line over a light grey band.
+    column = [strips["DeepBlue"].pixel(10, y) for y in range(23)]
+    assert (8, 18, 52) in column, column
+    assert column[-1] == (232, 232, 232), column
+
+
+def test_theme_file_colours_the_status_strip(menu, desktop, work_folder):
+    menu.write("scin.sui", "title-top = #404040\nstatus-face = #e00000\nstatus-line = #0000f0\n")
+    park_pointer(desktop)
+    app, window = start(menu, scin="FromThemeFile")
+    painted_title_bar(desktop, window, work_folder / "settle.png")
+    strip = status_strip(desktop, window, work_folder / "themed-status.png")
+    column = [strip.pixel(strip.width * 3 // 4, y) for y in range(24)]
+    app.close_and_expect_clean_exit(window)
+    # From the top: the page, the 2-pixel line, the band fading into the face,
+    # the window's border.
+    lines = [y for y, colour in enumerate(column) if colour == (0, 0, 240)]
+    assert len(lines) == 2 and lines[1] == lines[0] + 1, column
+    band = column[lines[1] + 1:-1]
+    assert band and all(r > 200 and g == b for r, g, b in band), column
+    assert abs(band[-1][0] - 224) <= 2 and band[-1][1] <= 8, column
 
 
 DAMAGED_THEMES = {
@@ -260,6 +287,83 @@ def test_maximise_button_and_double_click_toggle_maximised(menu, desktop):
     xdotool(desktop, "click", "--repeat", 2, "--delay", 60, 1)
     wait_until(lambda: maximised <= window.states(), STATE_TIMEOUT, "maximised by a double click",
                describe=window.describe)
+    app.close_and_expect_clean_exit(window)
+
+
+def alt_right_drag(desktop, window):
+    """The window manager's own resize: Alt and the right button dragged from inside the window."""
+    geometry = window.geometry()
+    x, y = geometry.x + geometry.width - 40, geometry.y + geometry.height - 60
+    xdotool(desktop, "mousemove", x, y)
+    xdotool(desktop, "keydown", "alt")
+    xdotool(desktop, "mousedown", 3)
+    for step in range(1, 11):
+        xdotool(desktop, "mousemove", x + 15 * step, y + 10 * step)
+    xdotool(desktop, "mouseup", 3)
+    xdotool(desktop, "keyup", "alt")
+
+
+def configure_request(desktop, window):
+    """A client's resize of the window (XResizeWindow), which the window manager vets."""
+    xdotool(desktop, "windowsize", window.id, 822, 589)
+
+
+def ewmh_request(desktop, window):
+    """_NET_MOVERESIZE_WINDOW, a pager's or a tool's request for a new size."""
+    geometry = window.geometry()
+    desktop.x.run(["wmctrl", "-i", "-r", window.id, "-e", f"0,{geometry.x},{geometry.y},822,589"], check=True)
+
+
+def after_maximise_and_restore(desktop, app, window):
+    maximised = {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"}
+    click_title_button(desktop, app, "Maximise")
+    wait_until(lambda: maximised <= window.states(), STATE_TIMEOUT, "maximised", describe=window.describe)
+    click_title_button(desktop, app, "Maximise")
+    wait_until(lambda: not window.states() & maximised and size_of(window) == DESIGN_SIZE, STATE_TIMEOUT,
+               "restored", describe=window.describe)
+    configure_request(desktop, window)
+
+
+RESIZES = {
+    "alt-right-drag": lambda desktop, app, window: alt_right_drag(desktop, window),
+    "configure-request": lambda desktop, app, window: configure_request(desktop, window),
+    "ewmh-request": lambda desktop, app, window: ewmh_request(desktop, window),
+    "restored-after-maximise": after_maximise_and_restore,
+}
+
+
+@pytest.mark.parametrize("resize", list(RESIZES.values()), ids=list(RESIZES))
+def test_window_manager_cannot_resize_the_window(menu, desktop, resize):
+    app, window = start(menu)
+    wait_until(lambda: size_of(window) == DESIGN_SIZE, STATE_TIMEOUT, "the designed size", describe=window.describe)
+    resize(desktop, app, window)
+    # A move asked for afterwards is handled after the resize: once the window
+    # has moved, the window manager has answered the resize too.
+    before = window.geometry()
+    xdotool(desktop, "windowmove", window.id, before.x + 17, before.y + 11)
+    wait_until(lambda: window.geometry() and (window.geometry().x, window.geometry().y) != (before.x, before.y),
+               STATE_TIMEOUT, "the window moved", describe=window.describe)
+    assert size_of(window) == DESIGN_SIZE, window.describe()
+    app.close_and_expect_clean_exit(window)
+
+
+def test_maximised_window_has_square_corners(menu, desktop, work_folder):
+    park_pointer(desktop)
+    app, window = start(menu, scin="Protein")
+
+    def corner_and_bar(name):
+        bar = painted_title_bar(desktop, window, work_folder / name)
+        return bar.pixel(2, 2), bar.pixel(24, 2)
+    corner, bar = corner_and_bar("restored.png")
+    assert sum(abs(a - b) for a, b in zip(corner, bar)) > 60, f"a round corner {corner} against the bar {bar}"
+    click_title_button(desktop, app, "Maximise")
+    wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= window.states(), STATE_TIMEOUT, "maximised",
+               describe=window.describe)
+    park_pointer(desktop)
+    wait_until(lambda: size_of(window)[0] == desktop.x.screen_size()[0], STATE_TIMEOUT, "the window as wide as the screen",
+               describe=window.describe)
+    corner, bar = corner_and_bar("maximised.png")
+    assert sum(abs(a - b) for a, b in zip(corner, bar)) < 30, f"the corner {corner} against the bar {bar}"
     app.close_and_expect_clean_exit(window)
 
 

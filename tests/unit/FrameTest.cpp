@@ -80,6 +80,23 @@ TEST(Styles, CaptionReadsAtLevelAAOnBothEndsOfTheBar)
     }
 }
 
+TEST(Styles, MenusAndStatusStripReadInEveryStyleAndDeepBlueKeepsTheDesign)
+{
+    for (UIStyle style : { UIStyle::MacOS, UIStyle::WinXP, UIStyle::DeepBlue, UIStyle::Protein, UIStyle::BlueGlass,
+             UIStyle::FromThemeFile }) {
+        platform::FrameLook look = builtInLook(style);
+        EXPECT_GE(contrast(look.menu.text, look.menu.background), 4.5) << look.name << " menu items";
+        EXPECT_GE(contrast(look.menu.selectedText, look.menu.selected), 4.5) << look.name << " the selected item";
+        EXPECT_EQ(look.menu.itemHeight, design::kShortcutMenuStyle.itemHeight) << look.name;
+        // The Sound box's black text stands on the strip.
+        EXPECT_GE(contrast({ 0, 0, 0, 255 }, look.statusFace), 4.5) << look.name << " status strip";
+    }
+    platform::FrameLook deepBlue = builtInLook(UIStyle::DeepBlue);
+    EXPECT_EQ(deepBlue.menu, design::kShortcutMenuStyle);
+    EXPECT_EQ(deepBlue.statusFace, (platform::Colour { 232, 232, 232, 255 }));
+    EXPECT_EQ(deepBlue.statusLine, deepBlue.titleBottom);
+}
+
 TEST(Styles, TitleButtonsStandTwoPixelsBelowTheBarsTopAndWithinIt)
 {
     platform::FrameLayout layout = design::frameLayout();
@@ -197,7 +214,9 @@ TEST(MainWindowSettings, ScinSelectsAStyleByItsExactName)
         FakeMainWindow& window = form.create();
         EXPECT_EQ(form.form->uiStyle(), row.style) << row.scin;
         EXPECT_EQ(window.frameLook.name, row.look) << row.scin;
-        EXPECT_EQ(window.statusLook.name, "DeepBlue") << "the status strip keeps its style with scin=" << row.scin;
+        // The status strip and the two menus are drawn in the frame's style.
+        EXPECT_EQ(window.statusLook.name, row.look) << "the status strip with scin=" << row.scin;
+        EXPECT_EQ(window.menu.style, window.frameLook.menu) << "the shortcut menu with scin=" << row.scin;
         EXPECT_FALSE(form.reportedAnError()) << "scin=" << row.scin;
     }
 }

@@ -245,6 +245,47 @@ def test_theme_pictures_replace_the_drawn_title(menu, desktop, work_folder):
     assert difference(plain, pictured) > 5
 
 
+def test_sharper_picture_on_a_scale_2_screen(menu, desktop, work_folder, child_env):
+    from gi.repository import GdkPixbuf
+    for name, width, height, colour in (("left.png", 97, 32, 0x00FF00FF), ("left@2x.png", 194, 64, 0xFF0000FF)):
+        picture = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, width, height)
+        picture.fill(colour)
+        picture.savev(str(menu.file(name)), "png", [], [])
+    theme = "title-top = #808080\ntitle-left = left.png\n"
+    park_pointer(desktop)
+    ordinary = style_title_bar(menu, desktop, work_folder, "FromThemeFile", theme).pixel(50, 20)
+    child_env["GDK_SCALE"] = "2"
+    sharp = style_title_bar(menu, desktop, work_folder, "FromThemeFile", theme).pixel(100, 20)
+    assert ordinary[1] > 200 and ordinary[0] < 60, f"the ordinary picture at scale 1: {ordinary}"
+    assert sharp[0] > 200 and sharp[1] < 60, f"the @2x picture at scale 2: {sharp}"
+
+
+def caption_rows(bar, left, right):
+    """The rows of the title bar where the white caption's glyphs lie."""
+    return [y for y in range(bar.height)
+            if any(min(bar.pixel(x, y)) > 200 for x in range(left, right))]
+
+
+def test_caption_stays_within_the_bar_at_larger_text(menu, desktop, work_folder, child_env):
+    park_pointer(desktop)
+    extents = {}
+    for scale in ("1", "1.5", "3"):
+        child_env["GDK_DPI_SCALE"] = scale
+        app, window = start(menu, Caption="Product disc (gyp|)")
+        bar = painted_title_bar(desktop, window, work_folder / f"caption-{scale}.png")
+        app.close_and_expect_clean_exit(window)
+        rows = caption_rows(bar, 30, bar.width - 80)
+        assert rows, f"no caption at text scale {scale}"
+        extents[scale] = (rows[0], rows[-1])
+    one, larger, largest = extents["1"], extents["1.5"], extents["3"]
+    # Larger text makes a larger caption, but one that keeps 8 pixels from
+    # the bar's edges (its lower edge line included), however large the text.
+    assert larger[1] - larger[0] > one[1] - one[0], extents
+    for top, bottom in (larger, largest):
+        assert top >= 8 and bottom <= TITLE_BAR_HEIGHT - 9, extents
+    assert largest[1] - largest[0] <= larger[1] - larger[0] + 1, extents
+
+
 # --- title bar behaviour ----------------------------------------------------------------
 
 def test_close_button_ends_the_program_with_exit_code_0(menu, desktop):

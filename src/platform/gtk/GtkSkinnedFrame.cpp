@@ -61,7 +61,7 @@ void runWindowCommand(GtkWindow* window, WindowCommand command)
     case WindowCommand::Minimize:
         gtk_window_iconify(window);
         break;
-    case WindowCommand::Maximize:
+    case WindowCommand::Maximize: // GtkSkinnedFrame::maximize()
         break;
     case WindowCommand::Close:
         requestClose(window);

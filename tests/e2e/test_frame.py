@@ -442,6 +442,40 @@ def test_mouse_over_picture_shows_on_a_title_button(menu, desktop, work_folder):
     app.close_and_expect_clean_exit(window)
 
 
+# WinXP's menus: the selected item's fill.
+WINXP_MENU_SELECTED = (49, 106, 197)
+
+
+def selected_item_pixels(desktop, window, path):
+    """How many pixels around the window show WinXP's selected menu item."""
+    geometry = window.geometry()
+    screen = desktop.screenshot(path)
+    area = screen.crop(geometry.x - 50, geometry.y - 50, geometry.width + 300, geometry.height + 200)
+    return area.colours().get(WINXP_MENU_SELECTED, 0)
+
+
+def test_window_menu_and_shortcut_menu_are_drawn_in_the_frames_style(menu, desktop, work_folder):
+    park_pointer(desktop)
+    app, window = start(menu, scin="WinXP")
+    assert selected_item_pixels(desktop, window, work_folder / "none.png") == 0
+    menus = {
+        "window menu": lambda: click_title_button(desktop, app, "Window menu"),
+        "shortcut menu": lambda: (xdotool(desktop, "mousemove", window.geometry().x + window.geometry().width - 60,
+                                          window.geometry().y + window.geometry().height - 8),
+                                  xdotool(desktop, "click", 3)),
+    }
+    for name, open_menu in menus.items():
+        open_menu()
+        # The first item that can be chosen is selected from the keyboard.
+        xdotool(desktop, "key", "Down")
+        wait_until(lambda: selected_item_pixels(desktop, window, work_folder / f"{name}.png") > 100, STATE_TIMEOUT,
+                   f"the {name}'s selected item in WinXP's colour")
+        xdotool(desktop, "key", "Escape")
+        wait_until(lambda: selected_item_pixels(desktop, window, work_folder / "closed.png") == 0, STATE_TIMEOUT,
+                   f"the {name} closed")
+    app.close_and_expect_clean_exit(window)
+
+
 def test_control_box_opens_the_window_menu(menu, desktop):
     app, window = start(menu)
     click_title_button(desktop, app, "Window menu")

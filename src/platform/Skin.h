@@ -148,7 +148,8 @@ struct FrameLook {
     Colour statusFace;
     Colour statusLine;
 
-    // The shortcut menu and the window menu.
+    // The shortcut menu's style, for PopupMenu::setStyle(); the window menu
+    // is drawn as the shortcut menu is.
     PopupMenuStyle menu;
 
     friend bool operator==(const FrameLook&, const FrameLook&) = default;

@@ -442,6 +442,18 @@ def test_mouse_over_picture_shows_on_a_title_button(menu, desktop, work_folder):
     app.close_and_expect_clean_exit(window)
 
 
+def test_window_menu_maximises_the_fixed_size_window(menu, desktop):
+    app, window = start(menu)
+    click_title_button(desktop, app, "Window menu")
+    application = app.accessible()
+    item = wait_until(lambda: accessibility.find(application, role=accessibility.MENU_ITEM, name="Maximise"),
+                      STATE_TIMEOUT, "the Maximise item")
+    assert accessibility.click(item)
+    wait_until(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= window.states(), STATE_TIMEOUT,
+               "maximised from the window menu", describe=window.describe)
+    app.close_and_expect_clean_exit(window)
+
+
 # WinXP's menus: the selected item's fill.
 WINXP_MENU_SELECTED = (49, 106, 197)
 

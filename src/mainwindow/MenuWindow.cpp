@@ -99,16 +99,10 @@ void MenuWindow::applyUIStyle(UIStyle style)
 {
     m_uiStyle = style;
     m_minimumSize = minimumSize(style);
-    showLook(builtInLook(style));
+    // The frame alone takes the style: the status strip and the shortcut
+    // menu (and the window menu, drawn as the shortcut menu is) stay DeepBlue.
+    m_window->setFrameLook(builtInLook(style));
     resizeWithinMinimum();
-}
-
-void MenuWindow::showLook(const platform::FrameLook& look)
-{
-    // The status strip and the two menus are drawn in the frame's style.
-    m_window->setFrameLook(look);
-    m_window->setStatusLook(look);
-    m_window->popupMenu().setStyle(look.menu);
 }
 
 void MenuWindow::loadFileTheme(const std::string& path)
@@ -117,7 +111,13 @@ void MenuWindow::loadFileTheme(const std::string& path)
     if (!theme)
         return;
     m_minimumSize = theme->minimum;
-    showLook(theme->look);
+    m_window->setFrameLook(theme->look);
+    // The strip stays DeepBlue but for the colours the theme gives it with
+    // "status-face" and "status-line"; the others are DeepBlue's already.
+    platform::FrameLook strip = builtInLook(UIStyle::DeepBlue);
+    strip.statusFace = theme->look.statusFace;
+    strip.statusLine = theme->look.statusLine;
+    m_window->setStatusLook(strip);
     resizeWithinMinimum();
 }
 

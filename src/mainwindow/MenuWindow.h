@@ -42,7 +42,6 @@ private:
     // Draws the frame in a built-in style; the status strip keeps the
     // design's style.
     void applyUIStyle(UIStyle style);
-    void showLook(const platform::FrameLook& look);
     // Draws the frame from a theme file; a missing one changes nothing.
     void loadFileTheme(const std::string& path);
     // Sets the outer size, grown where the style's minimum demands.

@@ -1,7 +1,5 @@
 #include "mainwindow/SkinStyles.h"
 
-#include "mainwindow/MenuWindowDesign.h"
-
 namespace qvz {
 
 namespace {
@@ -10,24 +8,11 @@ using platform::ButtonShape;
 using platform::ButtonSymbols;
 using platform::Colour;
 using platform::FrameLook;
-using platform::PopupMenuStyle;
 using platform::TitleFinish;
 
 constexpr Colour rgb(uint8_t red, uint8_t green, uint8_t blue)
 {
     return { red, green, blue, 255 };
-}
-
-// A style's menus: the design's sizes, white behind black text, in the
-// style's own colours.
-PopupMenuStyle menuOf(Colour bar, Colour selected, Colour selectedText, Colour border)
-{
-    PopupMenuStyle menu = design::kShortcutMenuStyle;
-    menu.bar = bar;
-    menu.selected = selected;
-    menu.selectedText = selectedText;
-    menu.border = border;
-    return menu;
 }
 
 // The design's frame settings, which DeepBlue keeps as they are.
@@ -51,10 +36,10 @@ FrameLook deepBlue()
     look.closeFace = look.buttonFace;
     look.maximizeFace = look.buttonFace;
     look.minimizeFace = look.buttonFace;
-    // The design's status strip and shortcut menu.
+    // The design's status strip, which every style keeps: the frame does not
+    // pass its style on to the strip. Only a theme file may recolour it.
     look.statusFace = rgb(232, 232, 232);
     look.statusLine = look.titleBottom;
-    look.menu = design::kShortcutMenuStyle;
     return look;
 }
 
@@ -78,9 +63,6 @@ FrameLook macOS()
     look.closeFace = rgb(236, 84, 72);
     look.maximizeFace = rgb(92, 196, 76);
     look.minimizeFace = rgb(244, 190, 60);
-    look.statusFace = rgb(222, 222, 226);
-    look.statusLine = rgb(170, 170, 176);
-    look.menu = menuOf(rgb(242, 242, 244), rgb(40, 104, 210), rgb(255, 255, 255), rgb(150, 150, 156));
     return look;
 }
 
@@ -104,9 +86,6 @@ FrameLook winXP()
     look.closeFace = rgb(226, 72, 36);
     look.maximizeFace = look.buttonFace;
     look.minimizeFace = look.buttonFace;
-    look.statusFace = look.face;
-    look.statusLine = look.titleBottom;
-    look.menu = menuOf(rgb(236, 233, 216), rgb(49, 106, 197), rgb(255, 255, 255), rgb(172, 168, 153));
     return look;
 }
 
@@ -128,9 +107,6 @@ FrameLook protein()
     look.closeFace = rgb(232, 150, 90);
     look.maximizeFace = look.buttonFace;
     look.minimizeFace = look.buttonFace;
-    look.statusFace = rgb(214, 230, 196);
-    look.statusLine = look.titleBottom;
-    look.menu = menuOf(rgb(214, 234, 180), look.titleBottom, rgb(255, 255, 255), look.border);
     return look;
 }
 
@@ -154,9 +130,6 @@ FrameLook blueGlass()
     look.closeFace = rgb(90, 160, 230);
     look.maximizeFace = look.buttonFace;
     look.minimizeFace = look.buttonFace;
-    look.statusFace = rgb(200, 224, 244);
-    look.statusLine = look.border;
-    look.menu = menuOf(rgb(204, 228, 248), rgb(30, 100, 170), rgb(255, 255, 255), look.border);
     return look;
 }
 
@@ -183,19 +156,12 @@ FrameLook neutral()
     look.closeFace = look.buttonFace;
     look.maximizeFace = look.buttonFace;
     look.minimizeFace = look.buttonFace;
-    followTheFrame(look);
+    FrameLook design = deepBlue();
+    look.statusFace = design.statusFace;
+    look.statusLine = design.statusLine;
     return look;
 }
 
-}
-
-void followTheFrame(FrameLook& look)
-{
-    look.statusFace = look.face;
-    look.statusLine = look.titleBottom;
-    // The bar beside the items is the frame's colour; the selected item
-    // takes the title bar's, caption colour on its top colour.
-    look.menu = menuOf(look.face, look.titleTop, look.captionColour, look.border);
 }
 
 FrameLook builtInLook(UIStyle style)

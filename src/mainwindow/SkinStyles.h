@@ -17,14 +17,9 @@ struct MinimumSize {
 };
 
 // The built-in look of a style. For FromThemeFile it is the neutral look that
-// shows until, or instead of, a theme read from a file.
+// shows until, or instead of, a theme read from a file. Every one carries
+// DeepBlue's status strip colours, the strip's whatever the style.
 platform::FrameLook builtInLook(UIStyle style);
-
-// Gives the status strip and the menus the colours of the look's frame: the
-// strip the frame's colour under a line of the title bar's lower colour, the
-// menus a bar of the frame's colour and the title bar's colours for the
-// selected item. For a look that names none of its own (a theme file's).
-void followTheFrame(platform::FrameLook& look);
 
 // The smallest outer size the frame allows in a style: room for the title
 // bar's two end pictures, its buttons and a strip of the view. A theme file

@@ -172,8 +172,6 @@ struct ThemeReader {
     bool maximizeGiven = false;
     bool minimizeGiven = false;
     bool titleBottomGiven = false;
-    bool statusFaceGiven = false;
-    bool statusLineGiven = false;
 
     enum class Outcome { Used, UnknownKey, UnreadableValue };
     Outcome apply(std::string key, std::string_view value);
@@ -238,8 +236,8 @@ constexpr ThemeKey kThemeKeys[] {
     { "close-face", setLook<&FrameLook::closeFace, parseColour, &ThemeReader::closeGiven> },
     { "maximize-face", setLook<&FrameLook::maximizeFace, parseColour, &ThemeReader::maximizeGiven> },
     { "minimize-face", setLook<&FrameLook::minimizeFace, parseColour, &ThemeReader::minimizeGiven> },
-    { "status-face", setLook<&FrameLook::statusFace, parseColour, &ThemeReader::statusFaceGiven> },
-    { "status-line", setLook<&FrameLook::statusLine, parseColour, &ThemeReader::statusLineGiven> },
+    { "status-face", setLook<&FrameLook::statusFace, parseColour> },
+    { "status-line", setLook<&FrameLook::statusLine, parseColour> },
     { "minimum-size", setMinimumSize },
     { "title-left", setTitlePicture<&FramePictures::left> },
     { "title-middle", setTitlePicture<&FramePictures::middle> },
@@ -294,9 +292,9 @@ ThemeReader::Outcome ThemeReader::apply(std::string key, std::string_view value)
 
 // Colours the file leaves out follow the ones it gives, so a theme that
 // sets only "button-face" gets matching close, maximise and minimise
-// buttons, one that sets only "title-top" a flat bar of that colour, and one
-// written before the status strip could be themed a strip and menus in its
-// frame's colours.
+// buttons, and one that sets only "title-top" a flat bar of that colour. The
+// status strip's colours do not follow the frame's: those the file leaves out
+// stay DeepBlue's.
 void ThemeReader::finish()
 {
     auto& look = theme.look;
@@ -316,13 +314,6 @@ void ThemeReader::finish()
         look.maximizeFace = look.buttonFace;
     if (!minimizeGiven)
         look.minimizeFace = look.buttonFace;
-    platform::Colour statusFace = look.statusFace;
-    platform::Colour statusLine = look.statusLine;
-    followTheFrame(look);
-    if (statusFaceGiven)
-        look.statusFace = statusFace;
-    if (statusLineGiven)
-        look.statusLine = statusLine;
 }
 
 }

@@ -6,13 +6,29 @@
 // outside the content view.
 // Missing: item pictures and sub-menus, which the program does not use.
 
-#include "platform/Skin.h" // PopupMenuStyle
+#include "platform/Skin.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace qvz::platform {
+
+// How the shortcut menu is drawn; the window menu is drawn alike.
+struct PopupMenuStyle {
+    int itemHeight;
+    int separatorHeight;
+    int barWidth; // the bar down the left side
+    Colour bar;
+    Colour background;
+    Colour separator;
+    Colour selected; // border and fill of the selected item
+    Colour selectedText;
+    Colour text;
+    Colour border;
+
+    friend bool operator==(const PopupMenuStyle&, const PopupMenuStyle&) = default;
+};
 
 struct MenuItem {
     // "-" makes a separator line.

@@ -2,10 +2,9 @@
 // What a skinned frame looks like, as plain data: the program decides which
 // look applies (a built-in style or a theme file) and the backend paints it.
 //
-// Implemented (gtk/FramePainter): every field below but the menus', which
-// gtk/GtkPopupMenu draws. Pictures are read with GdkPixbuf (PNG, JPEG and the
-// other formats it knows); a picture that cannot be read is drawn from the
-// colours instead.
+// Implemented (gtk/FramePainter): every field below. Pictures are read with
+// GdkPixbuf (PNG, JPEG and the other formats it knows); a picture that cannot be
+// read is drawn from the colours instead.
 
 #include <array>
 #include <cstdint>
@@ -81,23 +80,6 @@ struct FramePictures {
     friend bool operator==(const FramePictures&, const FramePictures&) = default;
 };
 
-// How a pop-up menu of the window is drawn: the shortcut menu and the
-// window menu alike.
-struct PopupMenuStyle {
-    int itemHeight = 0;
-    int separatorHeight = 0;
-    int barWidth = 0; // the bar down the left side
-    Colour bar;
-    Colour background;
-    Colour separator;
-    Colour selected; // border and fill of the selected item
-    Colour selectedText;
-    Colour text;
-    Colour border;
-
-    friend bool operator==(const PopupMenuStyle&, const PopupMenuStyle&) = default;
-};
-
 // Where the frame's parts sit, from the window's design.
 struct FrameLayout {
     int titleBarHeight = 0;
@@ -143,14 +125,11 @@ struct FrameLook {
 
     FramePictures pictures;
 
-    // The status strip: a band fading from a lighter shade of statusFace at
-    // its top into statusFace, under a 2-pixel line of statusLine.
+    // The status strip, drawn from the look given to the strip (not the
+    // frame's): a band fading from a lighter shade of statusFace at its top
+    // into statusFace, under a 2-pixel line of statusLine.
     Colour statusFace;
     Colour statusLine;
-
-    // The shortcut menu's style, for PopupMenu::setStyle(); the window menu
-    // is drawn as the shortcut menu is.
-    PopupMenuStyle menu;
 
     friend bool operator==(const FrameLook&, const FrameLook&) = default;
 };

@@ -176,21 +176,37 @@ def status_strip(desktop, window, path):
     return picture.crop(0, picture.height - 24, picture.width, 24)
 
 
-def test_status_strip_follows_the_style(menu, desktop, work_folder):
+# The strip stays DeepBlue in every style, and under a theme file that colours
+# the frame but says nothing of the strip.
+STRIP_STYLES = {
+    "DeepBlue": None,
+    "MacOS": None,
+    "WinXP": None,
+    "Protein": None,
+    "BlueGlass": None,
+    "FromThemeFile": "face = #e00000\ntitle-top = #404040\ntitle-bottom = #00a000\n",
+}
+
+
+def test_status_strip_stays_deep_blue(menu, desktop, work_folder):
     strips = {}
-    for scin in ("DeepBlue", "WinXP"):
+    columns = {}
+    for scin, theme in STRIP_STYLES.items():
+        if theme is not None:
+            menu.write("scin.sui", theme)
         park_pointer(desktop)
         app, window = start(menu, scin=scin)
         painted_title_bar(desktop, window, work_folder / "settle.png")
         strip = status_strip(desktop, window, work_folder / f"{scin}-status.png")
         # The strip's right half: the Sound box never covers it.
-        strips[scin] = strip.crop(strip.width // 2, 0, strip.width // 2 - 2, 23)
+        strips[scin] = strip.crop(strip.width // 2, strip.height - 19, strip.width // 2 - 2, 18)
+        columns[scin] = [strip.pixel(strip.width * 3 // 4, y) for y in range(strip.height - 1)]
         app.close_and_expect_clean_exit(window)
-    assert difference(strips["DeepBlue"], strips["WinXP"]) > 5
-    # DeepBlue keeps the design's strip: a navy line over a light grey band.
-    column = [strips["DeepBlue"].pixel(10, y) for y in range(23)]
-    assert (8, 18, 52) in column, column
-    assert column[-1] == (232, 232, 232), column
+    for scin, strip in strips.items():
+        # DeepBlue's strip: the navy line over a band fading into light grey.
+        assert (8, 18, 52) in columns[scin], f"scin={scin}: {columns[scin]}"
+        assert columns[scin][-1] == (232, 232, 232), f"scin={scin}: {columns[scin]}"
+        assert difference(strip, strips["DeepBlue"]) < 1, f"scin={scin} has a strip of its own"
 
 
 def test_theme_file_colours_the_status_strip(menu, desktop, work_folder):
@@ -454,22 +470,24 @@ def test_window_menu_maximises_the_fixed_size_window(menu, desktop):
     app.close_and_expect_clean_exit(window)
 
 
-# WinXP's menus: the selected item's fill.
-WINXP_MENU_SELECTED = (49, 106, 197)
+# The shortcut menu's design: the selected item's fill and the bar down the left.
+DEEP_BLUE_MENU_SELECTED = (68, 74, 160)
+DEEP_BLUE_MENU_BAR = (214, 211, 206)
 
 
-def selected_item_pixels(desktop, window, path):
-    """How many pixels around the window show WinXP's selected menu item."""
+def menu_pixels(desktop, window, path):
+    """How many pixels around the window show the selected item's fill and the menu's bar."""
     geometry = window.geometry()
     screen = desktop.screenshot(path)
     area = screen.crop(geometry.x - 50, geometry.y - 50, geometry.width + 300, geometry.height + 200)
-    return area.colours().get(WINXP_MENU_SELECTED, 0)
+    colours = area.colours()
+    return colours.get(DEEP_BLUE_MENU_SELECTED, 0), colours.get(DEEP_BLUE_MENU_BAR, 0)
 
 
-def test_window_menu_and_shortcut_menu_are_drawn_in_the_frames_style(menu, desktop, work_folder):
+def test_window_menu_and_shortcut_menu_stay_deep_blue_in_another_style(menu, desktop, work_folder):
     park_pointer(desktop)
     app, window = start(menu, scin="WinXP")
-    assert selected_item_pixels(desktop, window, work_folder / "none.png") == 0
+    assert menu_pixels(desktop, window, work_folder / "none.png") == (0, 0)
     menus = {
         "window menu": lambda: click_title_button(desktop, app, "Window menu"),
         "shortcut menu": lambda: (xdotool(desktop, "mousemove", window.geometry().x + window.geometry().width - 60,
@@ -480,10 +498,11 @@ def test_window_menu_and_shortcut_menu_are_drawn_in_the_frames_style(menu, deskt
         open_menu()
         # The first item that can be chosen is selected from the keyboard.
         xdotool(desktop, "key", "Down")
-        wait_until(lambda: selected_item_pixels(desktop, window, work_folder / f"{name}.png") > 100, STATE_TIMEOUT,
-                   f"the {name}'s selected item in WinXP's colour")
+        wait_until(lambda: min(menu_pixels(desktop, window, work_folder / f"{name}.png")) > 100, STATE_TIMEOUT,
+                   f"the {name} in DeepBlue's colours",
+                   describe=lambda: repr(menu_pixels(desktop, window, work_folder / f"{name}.png")))
         xdotool(desktop, "key", "Escape")
-        wait_until(lambda: selected_item_pixels(desktop, window, work_folder / "closed.png") == 0, STATE_TIMEOUT,
+        wait_until(lambda: menu_pixels(desktop, window, work_folder / "closed.png") == (0, 0), STATE_TIMEOUT,
                    f"the {name} closed")
     app.close_and_expect_clean_exit(window)
 

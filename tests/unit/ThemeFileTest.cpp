@@ -101,21 +101,16 @@ TEST(ThemeFile, EachSettingReachesTheLook)
             [](const Theme& t) {
                 return t.look.statusFace == Colour { 16, 32, 48, 255 } && t.look.statusLine == Colour { 1, 2, 3, 255 };
             } },
-        { "a theme without them gives the strip its frame's colours", "face = #102030\ntitle-top = #405060",
+        { "a theme without them keeps DeepBlue's strip", "face = #102030\ntitle-top = #405060",
             [](const Theme& t) {
-                return t.look.statusFace == Colour { 16, 32, 48, 255 } && t.look.statusLine == Colour { 64, 80, 96, 255 };
+                return t.look.statusFace == Colour { 232, 232, 232, 255 } && t.look.statusLine == Colour { 8, 18, 52, 255 };
             } },
-        { "the strip's line alone keeps the frame's face", "face = #102030\nstatus-line = #ff0000",
+        { "the strip's line alone keeps DeepBlue's face", "face = #102030\nstatus-line = #ff0000",
             [](const Theme& t) {
-                return t.look.statusFace == Colour { 16, 32, 48, 255 } && t.look.statusLine == Colour { 255, 0, 0, 255 };
+                return t.look.statusFace == Colour { 232, 232, 232, 255 } && t.look.statusLine == Colour { 255, 0, 0, 255 };
             } },
-        { "a strip colour that cannot be read follows the frame", "face = #102030\nstatus-face = navy",
-            [](const Theme& t) { return t.look.statusFace == Colour { 16, 32, 48, 255 }; } },
-        { "the menus take the frame's colours", "face = #102030\ntitle-top = #405060\ncaption-colour = #ffff00\nborder = #070809",
-            [](const Theme& t) {
-                return t.look.menu.bar == Colour { 16, 32, 48, 255 } && t.look.menu.selected == Colour { 64, 80, 96, 255 }
-                    && t.look.menu.selectedText == Colour { 255, 255, 0, 255 } && t.look.menu.border == Colour { 7, 8, 9, 255 };
-            } },
+        { "a strip colour that cannot be read keeps DeepBlue's", "face = #102030\nstatus-face = navy",
+            [](const Theme& t) { return t.look.statusFace == Colour { 232, 232, 232, 255 }; } },
         { "traffic-light symbols", "button-symbols = Traffic-Light",
             [](const Theme& t) { return t.look.buttonSymbols == ButtonSymbols::TrafficLight; } },
         { "unknown symbols are ignored", "button-symbols = mac",

@@ -47,13 +47,15 @@ try:
         window = app.wait_window(15.0)
         target = out / f"{style}.png"
 
-        # The page paints after the window maps: wait for two screenshots alike.
+        # The page paints after the window maps: wait for its heading, then for
+        # two screenshots alike.
         def steady(previous={"bytes": None}):
-            session.screenshot(target, window)
+            picture = session.screenshot(target, window)
             data = target.read_bytes()
             same = data == previous["bytes"]
             previous["bytes"] = data
-            return same
+            heading = picture.crop(30, 50, 120, 40)
+            return same and len(heading.colours()) > 2
         harness.wait_until(steady, 15.0, f"a steady {style} window", interval=0.5)
         window.close()
         app.wait_exit(10.0)

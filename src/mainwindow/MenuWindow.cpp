@@ -116,6 +116,8 @@ void MenuWindow::applyUIStyle(UIStyle style)
 {
     m_uiStyle = style;
     m_minimumSize = minimumSize(style);
+    // The frame alone takes the style: the status strip and the shortcut
+    // menu (and the window menu, drawn as the shortcut menu is) stay DeepBlue.
     m_window->setFrameLook(builtInLook(style));
     resizeWithinMinimum();
 }
@@ -127,6 +129,12 @@ void MenuWindow::loadFileTheme(const std::string& path)
         return;
     m_minimumSize = theme->minimum;
     m_window->setFrameLook(theme->look);
+    // The strip stays DeepBlue but for the colours the theme gives it with
+    // "status-face" and "status-line"; the others are DeepBlue's already.
+    platform::FrameLook strip = builtInLook(UIStyle::DeepBlue);
+    strip.statusFace = theme->look.statusFace;
+    strip.statusLine = theme->look.statusLine;
+    m_window->setStatusLook(strip);
     resizeWithinMinimum();
 }
 

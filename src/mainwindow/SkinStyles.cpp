@@ -5,6 +5,7 @@ namespace qvz {
 namespace {
 
 using platform::ButtonShape;
+using platform::ButtonSymbols;
 using platform::Colour;
 using platform::FrameLook;
 using platform::TitleFinish;
@@ -35,6 +36,10 @@ FrameLook deepBlue()
     look.closeFace = look.buttonFace;
     look.maximizeFace = look.buttonFace;
     look.minimizeFace = look.buttonFace;
+    // The design's status strip, which every style keeps: the frame does not
+    // pass its style on to the strip. Only a theme file may recolour it.
+    look.statusFace = rgb(232, 232, 232);
+    look.statusLine = look.titleBottom;
     return look;
 }
 
@@ -54,6 +59,7 @@ FrameLook macOS()
     look.buttonShape = ButtonShape::Round;
     look.buttonFace = rgb(150, 150, 160);
     look.buttonSymbol = rgb(70, 40, 30);
+    look.buttonSymbols = ButtonSymbols::TrafficLight;
     look.closeFace = rgb(236, 84, 72);
     look.maximizeFace = rgb(92, 196, 76);
     look.minimizeFace = rgb(244, 190, 60);
@@ -150,6 +156,9 @@ FrameLook neutral()
     look.closeFace = look.buttonFace;
     look.maximizeFace = look.buttonFace;
     look.minimizeFace = look.buttonFace;
+    FrameLook design = deepBlue();
+    look.statusFace = design.statusFace;
+    look.statusLine = design.statusLine;
     return look;
 }
 

@@ -17,7 +17,8 @@ struct MinimumSize {
 };
 
 // The built-in look of a style. For FromThemeFile it is the neutral look that
-// shows until, or instead of, a theme read from a file.
+// shows until, or instead of, a theme read from a file. Every one carries
+// DeepBlue's status strip colours, the strip's whatever the style.
 platform::FrameLook builtInLook(UIStyle style);
 
 // The smallest outer size the frame allows in a style: room for the title

@@ -17,6 +17,7 @@ namespace {
 
 using platform::ButtonShape;
 using platform::ButtonState;
+using platform::ButtonSymbols;
 using platform::Colour;
 using platform::FrameLook;
 using platform::FramePictures;
@@ -72,6 +73,11 @@ constexpr Word<ButtonShape> kShapes[] {
     { "square", ButtonShape::Square },
     { "rounded", ButtonShape::Rounded },
     { "round", ButtonShape::Round },
+};
+
+constexpr Word<ButtonSymbols> kSymbols[] {
+    { "windows", ButtonSymbols::Windows },
+    { "traffic-light", ButtonSymbols::TrafficLight },
 };
 
 // One of the words of `words`, in any letter case.
@@ -226,9 +232,12 @@ constexpr ThemeKey kThemeKeys[] {
     { "button-shape", setLook<&FrameLook::buttonShape, oneOf<kShapes>> },
     { "button-face", setLook<&FrameLook::buttonFace, parseColour> },
     { "button-symbol", setLook<&FrameLook::buttonSymbol, parseColour> },
+    { "button-symbols", setLook<&FrameLook::buttonSymbols, oneOf<kSymbols>> },
     { "close-face", setLook<&FrameLook::closeFace, parseColour, &ThemeReader::closeGiven> },
     { "maximize-face", setLook<&FrameLook::maximizeFace, parseColour, &ThemeReader::maximizeGiven> },
     { "minimize-face", setLook<&FrameLook::minimizeFace, parseColour, &ThemeReader::minimizeGiven> },
+    { "status-face", setLook<&FrameLook::statusFace, parseColour> },
+    { "status-line", setLook<&FrameLook::statusLine, parseColour> },
     { "minimum-size", setMinimumSize },
     { "title-left", setTitlePicture<&FramePictures::left> },
     { "title-middle", setTitlePicture<&FramePictures::middle> },
@@ -283,7 +292,9 @@ ThemeReader::Outcome ThemeReader::apply(std::string key, std::string_view value)
 
 // Colours the file leaves out follow the ones it gives, so a theme that
 // sets only "button-face" gets matching close, maximise and minimise
-// buttons, and one that sets only "title-top" a flat bar of that colour.
+// buttons, and one that sets only "title-top" a flat bar of that colour. The
+// status strip's colours do not follow the frame's: those the file leaves out
+// stay DeepBlue's.
 void ThemeReader::finish()
 {
     auto& look = theme.look;

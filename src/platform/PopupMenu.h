@@ -14,6 +14,7 @@
 
 namespace qvz::platform {
 
+// How the shortcut menu is drawn; the window menu is drawn alike.
 struct PopupMenuStyle {
     int itemHeight;
     int separatorHeight;
@@ -25,6 +26,8 @@ struct PopupMenuStyle {
     Colour selectedText;
     Colour text;
     Colour border;
+
+    friend bool operator==(const PopupMenuStyle&, const PopupMenuStyle&) = default;
 };
 
 struct MenuItem {

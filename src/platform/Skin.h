@@ -30,6 +30,16 @@ enum class TitleFinish {
     Organic, // soft rounded bubbles along the bar
 };
 
+// The symbols the drawn title buttons carry.
+enum class ButtonSymbols {
+    // Bold window-menu lines, cross, box and bar, always shown.
+    Windows,
+    // Traffic-light buttons: small dark marks (a cross, a minus, a plus)
+    // shown on all three while the pointer is over any of them; the
+    // window-menu button keeps its lines.
+    TrafficLight,
+};
+
 enum class ButtonShape {
     Square,
     Rounded,
@@ -104,6 +114,7 @@ struct FrameLook {
     Colour captionColour;
 
     ButtonShape buttonShape = ButtonShape::Square;
+    ButtonSymbols buttonSymbols = ButtonSymbols::Windows;
     Colour buttonFace;
     Colour buttonSymbol;
     // Colours of the close, maximise and minimise buttons where a style gives
@@ -113,6 +124,12 @@ struct FrameLook {
     Colour minimizeFace;
 
     FramePictures pictures;
+
+    // The status strip, drawn from the look given to the strip (not the
+    // frame's): a band fading from a lighter shade of statusFace at its top
+    // into statusFace, under a 2-pixel line of statusLine.
+    Colour statusFace;
+    Colour statusLine;
 
     friend bool operator==(const FrameLook&, const FrameLook&) = default;
 };

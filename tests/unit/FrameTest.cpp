@@ -80,6 +80,16 @@ TEST(Styles, CaptionReadsAtLevelAAOnBothEndsOfTheBar)
     }
 }
 
+TEST(Styles, EveryStyleKeepsDeepBluesStatusStrip)
+{
+    for (UIStyle style : { UIStyle::MacOS, UIStyle::WinXP, UIStyle::DeepBlue, UIStyle::Protein, UIStyle::BlueGlass,
+             UIStyle::FromThemeFile }) {
+        platform::FrameLook look = builtInLook(style);
+        EXPECT_EQ(look.statusFace, (platform::Colour { 232, 232, 232, 255 })) << look.name;
+        EXPECT_EQ(look.statusLine, (platform::Colour { 8, 18, 52, 255 })) << look.name;
+    }
+}
+
 TEST(Styles, TitleButtonsStandTwoPixelsBelowTheBarsTopAndWithinIt)
 {
     platform::FrameLayout layout = design::frameLayout();
@@ -198,6 +208,7 @@ TEST(MainWindowSettings, ScinSelectsAStyleByItsExactName)
         EXPECT_EQ(form.form->uiStyle(), row.style) << row.scin;
         EXPECT_EQ(window.frameLook.name, row.look) << row.scin;
         EXPECT_EQ(window.statusLook.name, "DeepBlue") << "the status strip keeps its style with scin=" << row.scin;
+        EXPECT_EQ(window.menu.style, design::kShortcutMenuStyle) << "the shortcut menu keeps its style with scin=" << row.scin;
         EXPECT_FALSE(form.reportedAnError()) << "scin=" << row.scin;
     }
 }
@@ -212,15 +223,21 @@ TEST(MainWindowSettings, FromThemeFileLoadsScinSuiFromTheLaunchFolder)
         platform::Colour titleTop;
         int width;
         int height;
+        // The status strip: DeepBlue's unless the theme gives it colours.
+        platform::Colour statusFace = { 232, 232, 232, 255 };
+        platform::Colour statusLine = { 8, 18, 52, 255 };
     };
     const platform::Colour neutralTop = builtInLook(UIStyle::FromThemeFile).titleTop;
     const ThemeCase cases[] {
-        { "a theme", "title-top = #102030\n", "/menu/qvzmenu", kThemeFile, { 16, 32, 48, 255 }, 672, 489 },
+        { "a theme", "title-top = #102030\nface = #405060\ntitle-bottom = #708090\n", "/menu/qvzmenu", kThemeFile,
+            { 16, 32, 48, 255 }, 672, 489 },
         { "no theme file keeps the neutral look", std::nullopt, "/menu/qvzmenu", kThemeFile, neutralTop, 672, 489 },
         { "a theme's minimum size grows the window", "minimum-size = 900 x 700\n", "/menu/qvzmenu", kThemeFile, neutralTop, 900,
             700 },
         { "the launch folder, not another", "title-top = #102030\n", "/disc/sub/start", "/disc/sub/scin.sui",
             { 16, 32, 48, 255 }, 672, 489 },
+        { "a theme's own status strip colours", "status-face = #102030\nstatus-line = #ff0000\n", "/menu/qvzmenu",
+            kThemeFile, neutralTop, 672, 489, { 16, 32, 48, 255 }, { 255, 0, 0, 255 } },
     };
     for (const auto& row : cases) {
         Form form;
@@ -232,6 +249,10 @@ TEST(MainWindowSettings, FromThemeFileLoadsScinSuiFromTheLaunchFolder)
         FakeMainWindow& window = form.create();
         EXPECT_EQ(form.files.readCount(row.themePath), 1) << row.name;
         EXPECT_EQ(window.frameLook.titleTop, row.titleTop) << row.name;
+        EXPECT_EQ(window.statusLook.name, "DeepBlue") << row.name;
+        EXPECT_EQ(window.statusLook.statusFace, row.statusFace) << row.name;
+        EXPECT_EQ(window.statusLook.statusLine, row.statusLine) << row.name;
+        EXPECT_EQ(window.menu.style, design::kShortcutMenuStyle) << row.name;
         EXPECT_EQ(widthOf(window), row.width) << row.name;
         EXPECT_EQ(heightOf(window), row.height) << row.name;
         EXPECT_FALSE(form.reportedAnError()) << row.name;

@@ -13,6 +13,7 @@ namespace {
 
 using platform::ButtonShape;
 using platform::ButtonState;
+using platform::ButtonSymbols;
 using platform::Colour;
 using platform::FrameLook;
 using platform::TitleButton;
@@ -96,6 +97,24 @@ TEST(ThemeFile, EachSettingReachesTheLook)
             [](const Theme& t) { return t.look.borderWidth == 5; } },
         { "CRLF lines and a byte-order mark", "\xEF\xBB\xBF" "border-width = 2\r\nface = #000000\r\n",
             [](const Theme& t) { return t.look.borderWidth == 2 && t.look.face == Colour { 0, 0, 0, 255 }; } },
+        { "status strip colours", "status-face = #102030\nstatus-line = 1,2,3",
+            [](const Theme& t) {
+                return t.look.statusFace == Colour { 16, 32, 48, 255 } && t.look.statusLine == Colour { 1, 2, 3, 255 };
+            } },
+        { "a theme without them keeps DeepBlue's strip", "face = #102030\ntitle-top = #405060",
+            [](const Theme& t) {
+                return t.look.statusFace == Colour { 232, 232, 232, 255 } && t.look.statusLine == Colour { 8, 18, 52, 255 };
+            } },
+        { "the strip's line alone keeps DeepBlue's face", "face = #102030\nstatus-line = #ff0000",
+            [](const Theme& t) {
+                return t.look.statusFace == Colour { 232, 232, 232, 255 } && t.look.statusLine == Colour { 255, 0, 0, 255 };
+            } },
+        { "a strip colour that cannot be read keeps DeepBlue's", "face = #102030\nstatus-face = navy",
+            [](const Theme& t) { return t.look.statusFace == Colour { 232, 232, 232, 255 }; } },
+        { "traffic-light symbols", "button-symbols = Traffic-Light",
+            [](const Theme& t) { return t.look.buttonSymbols == ButtonSymbols::TrafficLight; } },
+        { "unknown symbols are ignored", "button-symbols = mac",
+            [](const Theme& t) { return t.look.buttonSymbols == ButtonSymbols::Windows; } },
     };
     for (const auto& row : cases)
         EXPECT_TRUE(row.holds(parseThemeFile(row.file, kFolder))) << row.name;

@@ -18,6 +18,7 @@ namespace {
 
 using platform::ButtonShape;
 using platform::ButtonState;
+using platform::ButtonSymbols;
 using platform::Colour;
 using platform::TitleButton;
 using platform::TitleFinish;
@@ -246,6 +247,43 @@ void paintSymbol(cairo_t* cr, TitleButton button, bool maximized, double size)
     cairo_stroke(cr);
 }
 
+// The small marks of traffic-light buttons, in a dark shade of the button's
+// own colour: a cross, a minus and a plus. The window-menu button keeps its
+// lines, drawn finer.
+void paintMark(cairo_t* cr, TitleButton button, Colour face, Colour lines, double size)
+{
+    double low = size * 0.34;
+    double high = size * 0.66;
+    double middle = size / 2.0;
+    cairo_set_line_width(cr, std::max(1.2, size / 13));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    setColour(cr, button == TitleButton::ControlBox ? lines : shade(face, -0.6));
+    switch (button) {
+    case TitleButton::ControlBox:
+        for (int row = 0; row < 3; ++row) {
+            double y = size * (0.38 + 0.12 * row);
+            cairo_move_to(cr, size * 0.34, y);
+            cairo_line_to(cr, size * 0.66, y);
+        }
+        break;
+    case TitleButton::Close:
+        cairo_move_to(cr, low, low);
+        cairo_line_to(cr, high, high);
+        cairo_move_to(cr, high, low);
+        cairo_line_to(cr, low, high);
+        break;
+    case TitleButton::Maximize:
+        cairo_move_to(cr, middle, low - 0.5);
+        cairo_line_to(cr, middle, high + 0.5);
+        [[fallthrough]];
+    case TitleButton::Minimize:
+        cairo_move_to(cr, low - 0.5, middle);
+        cairo_line_to(cr, high + 0.5, middle);
+        break;
+    }
+    cairo_stroke(cr);
+}
+
 }
 
 double FramePainter::textScale()
@@ -346,14 +384,16 @@ void FramePainter::paintSectionPicture(cairo_t* cr, GdkPixbuf* picture, double x
 }
 
 void FramePainter::paintTitleBar(cairo_t* cr, int width, int height, const std::string& caption, int captionStart,
-    int captionEnd) const
+    int captionEnd, bool maximized) const
 {
-    // Outside the rounded corners the window shows the border colour.
+    // Outside the rounded corners the window shows the border colour. A
+    // maximised window meets the screen's edges, and its corners are square.
+    int cornerRadius = maximized ? 0 : m_look.cornerRadius;
     setColour(cr, m_look.border);
     cairo_paint(cr);
 
     cairo_save(cr);
-    topRoundedRectangle(cr, width, height, m_look.cornerRadius);
+    topRoundedRectangle(cr, width, height, cornerRadius);
     cairo_clip(cr);
     paintFinish(cr, m_look, width, height);
     paintSections(cr, width, height);
@@ -363,7 +403,7 @@ void FramePainter::paintTitleBar(cairo_t* cr, int width, int height, const std::
     cairo_fill(cr);
     cairo_restore(cr);
 
-    paintTopBorder(cr, width, height);
+    paintTopBorder(cr, width, height, cornerRadius);
     paintCaption(cr, caption, captionStart, captionEnd, height);
 }
 
@@ -383,14 +423,14 @@ void FramePainter::paintSections(cairo_t* cr, int width, int height) const
         paintSectionAccent(cr, m_look, width - section, section, height, false);
 }
 
-void FramePainter::paintTopBorder(cairo_t* cr, int width, int height) const
+void FramePainter::paintTopBorder(cairo_t* cr, int width, int height, int cornerRadius) const
 {
     if (m_look.borderWidth <= 0)
         return;
     double half = m_look.borderWidth / 2.0;
     cairo_save(cr);
     cairo_translate(cr, half, half);
-    topRoundedRectangle(cr, width - m_look.borderWidth, height, m_look.cornerRadius);
+    topRoundedRectangle(cr, width - m_look.borderWidth, height, cornerRadius);
     cairo_restore(cr);
     setColour(cr, m_look.border);
     cairo_set_line_width(cr, m_look.borderWidth);
@@ -407,16 +447,27 @@ void FramePainter::paintCaption(cairo_t* cr, const std::string& caption, int cap
     std::string families = m_look.captionFont.empty() ? std::string("Sans") : m_look.captionFont + ",Sans";
     pango_font_description_set_family(font, families.c_str());
     pango_font_description_set_weight(font, m_look.captionBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_absolute_size(font, m_look.captionPixelHeight * textScale() * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
     pango_layout_set_text(layout, caption.c_str(), -1);
     pango_layout_set_width(layout, (captionEnd - captionStart) * PANGO_SCALE);
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     pango_layout_set_single_paragraph_mode(layout, TRUE);
+    // The caption grows with the screen's text size, but its line never
+    // takes more than a little over half the bar: a larger text scale, or a
+    // theme's large caption, would crowd the bar's edges and the buttons.
+    // Past that height the font is made smaller until the line fits.
+    double pixelSize = m_look.captionPixelHeight * textScale();
     int textWidth = 0;
     int textHeight = 0;
-    pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+    const int tallest = captionLineLimit(barHeight);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        pango_font_description_set_absolute_size(font, pixelSize * PANGO_SCALE);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+        if (textHeight <= tallest || pixelSize <= 1)
+            break;
+        pixelSize = std::max(1.0, pixelSize * tallest / textHeight - 0.25);
+    }
+    pango_font_description_free(font);
     // The caption is centred on the bar above its one-pixel lower edge, as
     // the buttons are; whole pixels keep the glyphs' edges crisp.
     double y = std::floor((barHeight - 1 - textHeight) / 2.0);
@@ -426,7 +477,13 @@ void FramePainter::paintCaption(cairo_t* cr, const std::string& caption, int cap
     g_object_unref(layout);
 }
 
-void FramePainter::paintButton(cairo_t* cr, TitleButton button, ButtonState state, bool maximized, int size) const
+int captionLineLimit(int barHeight)
+{
+    return std::max(1, static_cast<int>((barHeight - 1) * 0.55));
+}
+
+void FramePainter::paintButton(cairo_t* cr, TitleButton button, ButtonState state, bool maximized, bool marksShown,
+    int size) const
 {
     auto buttonIndex = static_cast<size_t>(button);
     if (GdkPixbuf* picture = m_buttons[buttonIndex][static_cast<size_t>(state)].get()) {
@@ -475,22 +532,29 @@ void FramePainter::paintButton(cairo_t* cr, TitleButton button, ButtonState stat
     cairo_stroke(cr);
 
     cairo_save(cr);
-    if (state == ButtonState::Pressed)
-        cairo_translate(cr, 1, 1);
-    setColour(cr, m_look.buttonSymbol);
-    paintSymbol(cr, button, maximized, size);
+    if (m_look.buttonSymbols == ButtonSymbols::TrafficLight) {
+        // The marks show together while the pointer is over the three
+        // coloured buttons, as they do on the buttons this style takes after.
+        if (button == TitleButton::ControlBox || marksShown)
+            paintMark(cr, button, face, m_look.buttonSymbol, size);
+    } else {
+        if (state == ButtonState::Pressed)
+            cairo_translate(cr, 1, 1);
+        setColour(cr, m_look.buttonSymbol);
+        paintSymbol(cr, button, maximized, size);
+    }
     cairo_restore(cr);
 }
 
 void FramePainter::paintStatusStrip(cairo_t* cr, int width, int height) const
 {
     cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 0, height);
-    addStop(gradient, 0, shade(m_look.face, 0.4));
-    addStop(gradient, 1, m_look.face);
+    addStop(gradient, 0, shade(m_look.statusFace, 0.4));
+    addStop(gradient, 1, m_look.statusFace);
     cairo_set_source(cr, gradient);
     cairo_paint(cr);
     cairo_pattern_destroy(gradient);
-    setColour(cr, m_look.titleBottom);
+    setColour(cr, m_look.statusLine);
     cairo_rectangle(cr, 0, 0, width, 2);
     cairo_fill(cr);
 }

@@ -21,6 +21,10 @@
 
 namespace qvz::gtk {
 
+// The tallest the caption's line of text may be in a title bar `barHeight`
+// pixels high, whatever the text scale or the caption size asked for.
+int captionLineLimit(int barHeight);
+
 class FramePainter {
 public:
     // Where the parts lie: the title sections' width, the buttons' size and
@@ -37,11 +41,13 @@ public:
     // client colour inside the border.
     void paintBackground(cairo_t* cr, int width, int height) const;
     // The title bar, including the top border, the sections and the caption
-    // left of captionEnd.
+    // left of captionEnd. A maximised window's corners are square.
     void paintTitleBar(cairo_t* cr, int width, int height, const std::string& caption, int captionStart,
-        int captionEnd) const;
+        int captionEnd, bool maximized) const;
+    // `marksShown`: whether the pointer is over one of the close, maximise and
+    // minimise buttons, which shows the marks of traffic-light buttons.
     void paintButton(cairo_t* cr, platform::TitleButton button, platform::ButtonState state, bool maximized,
-        int size) const;
+        bool marksShown, int size) const;
     void paintStatusStrip(cairo_t* cr, int width, int height) const;
 
 private:
@@ -49,7 +55,7 @@ private:
     void loadPictures();
     GdkPixbuf* loadPictureForScale(const std::string& path, const std::string& path2x, int width, int height) const;
     void paintSections(cairo_t* cr, int width, int height) const;
-    void paintTopBorder(cairo_t* cr, int width, int height) const;
+    void paintTopBorder(cairo_t* cr, int width, int height, int cornerRadius) const;
     void paintCaption(cairo_t* cr, const std::string& caption, int captionStart, int captionEnd, int barHeight) const;
     void paintSectionPicture(cairo_t* cr, GdkPixbuf* picture, double x, double width, double height) const;
 

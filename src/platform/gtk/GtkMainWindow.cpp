@@ -150,11 +150,7 @@ GtkMainWindow::GtkMainWindow(platform::EventSink& events)
     , m_contentView(events)
     , m_popupMenu(events)
 {
-    // Resizable as far as the window manager knows: one that is not may not
-    // be maximised under openbox and others. The size request set in
-    // setOuterSize() keeps the window from shrinking, and the skinned frame
-    // offers no border to drag, so the size stays fixed unless maximised.
-    gtk_window_set_resizable(GTK_WINDOW(m_window), TRUE);
+    // The frame keeps the window's size fixed, but for maximising.
     m_frame = std::make_unique<GtkSkinnedFrame>(GTK_WINDOW(m_window), events);
     gtk_container_add(GTK_CONTAINER(m_window), m_frame->root());
     makeCompact(m_soundBox.widget());
@@ -171,6 +167,7 @@ GtkMainWindow::GtkMainWindow(platform::EventSink& events)
     // focused widget: the menu keys are seen here first.
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(handleKeyPress), this);
     gtk_menu_attach_to_widget(GTK_MENU(m_popupMenu.widget()), m_window, nullptr);
+    m_popupMenu.styleAlike(m_frame->windowMenu());
     gdk_event_handler_set(filterEvent, this, nullptr);
 }
 
@@ -467,7 +464,7 @@ gboolean GtkMainWindow::handleMapped(GtkWidget*, GdkEvent*, gpointer data)
     if (!self->m_mappedOnce) {
         self->m_mappedOnce = true;
         if (self->m_maximizeWhenShown)
-            gtk_window_maximize(GTK_WINDOW(self->m_window));
+            self->m_frame->maximize();
     }
     return FALSE;
 }

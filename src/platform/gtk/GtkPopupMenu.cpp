@@ -15,6 +15,12 @@ std::string css(const platform::Colour& colour)
         + std::to_string(colour.blue) + ")";
 }
 
+platform::Colour halfway(platform::Colour from, platform::Colour to)
+{
+    auto mix = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>((a + b) / 2); };
+    return { mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue), 255 };
+}
+
 std::string px(int value)
 {
     return std::to_string(value) + "px";
@@ -27,7 +33,7 @@ GtkPopupMenu::GtkPopupMenu(platform::EventSink& events)
     , m_menu(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())))
     , m_css(gtk_css_provider_new())
 {
-    gtk_style_context_add_class(gtk_widget_get_style_context(m_menu), kStyleClass);
+    styleAlike(m_menu);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(m_css.get()),
         GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
@@ -37,6 +43,12 @@ GtkPopupMenu::~GtkPopupMenu()
     gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(m_css.get()));
     gtk_widget_destroy(m_menu);
     g_object_unref(m_menu);
+}
+
+void GtkPopupMenu::styleAlike(GtkWidget* menu)
+{
+    // The style sheet applies to every menu of the class.
+    gtk_style_context_add_class(gtk_widget_get_style_context(menu), kStyleClass);
 }
 
 void GtkPopupMenu::setStyle(const platform::PopupMenuStyle& style)
@@ -60,6 +72,9 @@ void GtkPopupMenu::setStyle(const platform::PopupMenuStyle& style)
         + css(style.selected) + "; color: " + css(style.selectedText) + "; }\n"
         + menu + " menuitem:hover label { color: " + css(style.selectedText) + "; }\n"
         + menu + " menuitem label { color: " + css(style.text) + "; }\n"
+        // An item that would change nothing (the window menu's Restore of a
+        // window that is not maximised) is greyed, halfway to the background.
+        + menu + " menuitem:disabled label { color: " + css(halfway(style.text, style.background)) + "; }\n"
         + menu + " separator { min-height: " + px(separatorLine) + "; margin: " + px(separatorMargin) + " 0 "
         + px(style.separatorHeight - separatorLine - separatorMargin) + " " + px(style.barWidth) + "; "
         + "padding: 0; background-color: " + css(style.separator) + "; }\n"

@@ -1,6 +1,6 @@
 #pragma once
 // The shortcut menu as a GtkMenu styled by CSS. See platform/PopupMenu.h for
-// what it supports.
+// what it supports. Other menus of the window can be drawn in its style.
 
 #include "platform/EventSink.h"
 #include "platform/PopupMenu.h"
@@ -21,6 +21,10 @@ public:
 
     void setStyle(const platform::PopupMenuStyle& style) override;
     void setItems(std::vector<platform::MenuItem> items) override;
+
+    // Draws `menu` (the window menu) as this menu is drawn, now and after
+    // every setStyle().
+    void styleAlike(GtkWidget* menu);
 
     // Pops the menu up under the pointer for the click that asked for it.
     void popUp(const GdkEvent* trigger);

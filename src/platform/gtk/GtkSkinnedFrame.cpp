@@ -43,6 +43,7 @@ WindowCommand commandOf(gpointer menuItem)
     return static_cast<WindowCommand>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(menuItem), kCommandKey)));
 }
 
+// The window menu's commands but Maximise, which the frame makes itself.
 void runWindowCommand(GtkWindow* window, WindowCommand command)
 {
     switch (command) {
@@ -60,8 +61,7 @@ void runWindowCommand(GtkWindow* window, WindowCommand command)
     case WindowCommand::Minimize:
         gtk_window_iconify(window);
         break;
-    case WindowCommand::Maximize:
-        gtk_window_maximize(window);
+    case WindowCommand::Maximize: // GtkSkinnedFrame::maximize()
         break;
     case WindowCommand::Close:
         requestClose(window);
@@ -135,6 +135,7 @@ GtkSkinnedFrame::~GtkSkinnedFrame()
 void GtkSkinnedFrame::takeOverWindow()
 {
     gtk_window_set_decorated(m_window, FALSE);
+    holdSize(true);
     gtk_widget_set_app_paintable(GTK_WIDGET(m_window), TRUE);
     m_signals.connect(m_window, "draw", drawWindow, this);
     m_signals.connect(m_window, "window-state-event", windowStateChanged, this);
@@ -171,7 +172,7 @@ GtkWidget* GtkSkinnedFrame::buildTitleButton(TitleButton kind)
     atk_object_set_name(gtk_widget_get_accessible(button.widget), accessibleName(kind));
     m_signals.connect(button.widget, "draw", drawButton, &button);
     m_signals.connect(button.widget, "clicked", buttonClicked, &button);
-    m_signals.connect(button.widget, "state-flags-changed", buttonStateChanged, nullptr);
+    m_signals.connect(button.widget, "state-flags-changed", buttonStateChanged, this);
     return button.widget;
 }
 
@@ -329,7 +330,36 @@ void GtkSkinnedFrame::toggleMaximized()
     if (m_maximized)
         gtk_window_unmaximize(m_window);
     else
-        gtk_window_maximize(m_window);
+        maximize();
+}
+
+void GtkSkinnedFrame::maximize()
+{
+    if (!m_window)
+        return;
+    holdSize(false);
+    gtk_window_maximize(m_window);
+}
+
+void GtkSkinnedFrame::holdSize(bool held)
+{
+    if (!m_window)
+        return;
+    // Not resizable, GTK gives the window manager the window's size request
+    // as its smallest and largest size.
+    gtk_window_set_resizable(m_window, !held);
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (held || !window)
+        return;
+    // GTK passes the change on with its next layout, after a maximise asked
+    // for now would have reached the window manager and been refused; the
+    // smallest size alone goes out at once, as GTK will send it.
+    GtkRequisition smallest {};
+    gtk_widget_get_preferred_size(GTK_WIDGET(m_window), &smallest, nullptr);
+    GdkGeometry geometry {};
+    geometry.min_width = smallest.width;
+    geometry.min_height = smallest.height;
+    gdk_window_set_geometry_hints(window, &geometry, GDK_HINT_MIN_SIZE);
 }
 
 void GtkSkinnedFrame::pressButton(TitleButton kind)
@@ -396,7 +426,7 @@ gboolean GtkSkinnedFrame::drawTitle(GtkWidget* widget, cairo_t* cr, gpointer dat
     // pictures again only when it does.
     self->m_painter.setScale(gtk_widget_get_scale_factor(widget));
     self->m_painter.paintTitleBar(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
-        self->m_caption, self->captionStart(), self->captionEnd());
+        self->m_caption, self->captionStart(), self->captionEnd(), self->m_maximized || self->m_fullscreen);
     return TRUE;
 }
 
@@ -411,7 +441,7 @@ gboolean GtkSkinnedFrame::drawButton(GtkWidget* widget, cairo_t* cr, gpointer da
         state = ButtonState::Hover;
     button->frame->m_painter.setScale(gtk_widget_get_scale_factor(widget));
     button->frame->m_painter.paintButton(cr, button->kind, state, button->frame->m_maximized,
-        std::min(gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)));
+        button->frame->marksShown(), std::min(gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)));
     // The drawing replaces the GTK theme's button entirely.
     return TRUE;
 }
@@ -432,12 +462,26 @@ gboolean GtkSkinnedFrame::drawContentSlot(GtkWidget*, cairo_t* cr, gpointer)
     return FALSE;
 }
 
+bool GtkSkinnedFrame::marksShown() const
+{
+    for (const Button& button : m_buttons) {
+        if (button.kind != TitleButton::ControlBox
+            && (gtk_widget_get_state_flags(button.widget) & (GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_ACTIVE)))
+            return true;
+    }
+    return false;
+}
+
 void GtkSkinnedFrame::windowMenuActivated(GtkMenuItem* item, gpointer data)
 {
     auto* self = static_cast<GtkSkinnedFrame*>(data);
     WindowCommand command = commandOf(item);
     self->m_events.dispatch([self, command] {
-        if (self->m_window)
+        if (!self->m_window)
+            return;
+        if (command == WindowCommand::Maximize)
+            self->maximize();
+        else
             runWindowCommand(self->m_window, command);
     });
 }
@@ -448,9 +492,12 @@ void GtkSkinnedFrame::buttonClicked(GtkButton*, gpointer data)
     button->frame->m_events.dispatch([button] { button->frame->pressButton(button->kind); });
 }
 
-void GtkSkinnedFrame::buttonStateChanged(GtkWidget* widget, GtkStateFlags, gpointer)
+void GtkSkinnedFrame::buttonStateChanged(GtkWidget*, GtkStateFlags, gpointer data)
 {
-    gtk_widget_queue_draw(widget);
+    // One button's state can change how the others look (the marks of
+    // traffic-light buttons show on all three together).
+    for (const Button& button : static_cast<GtkSkinnedFrame*>(data)->m_buttons)
+        gtk_widget_queue_draw(button.widget);
 }
 
 gboolean GtkSkinnedFrame::titlePressed(GtkWidget*, GdkEventButton* event, gpointer data)
@@ -503,9 +550,14 @@ gboolean GtkSkinnedFrame::windowStateChanged(GtkWidget*, GdkEventWindowState* ev
 {
     auto* self = static_cast<GtkSkinnedFrame*>(data);
     bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-    if (maximized != self->m_maximized) {
+    bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (maximized != self->m_maximized || fullscreen != self->m_fullscreen) {
         self->m_maximized = maximized;
+        self->m_fullscreen = fullscreen;
+        // Restored, the window has its own size again, and keeps it.
+        self->holdSize(!maximized && !fullscreen);
         gtk_widget_queue_draw(self->m_buttons[static_cast<size_t>(TitleButton::Maximize)].widget);
+        gtk_widget_queue_draw(self->m_titleArea);
     }
     return FALSE;
 }

@@ -14,7 +14,11 @@
 // four buttons, the page, and a status bar holding the Sound box.
 // Not implemented: Tab stops on the title buttons (they take no focus, as
 // title buttons do not; the window menu reaches their commands); resizing by
-// the border (the frame is fixed-size). The status strip keeps its designed
+// the border or through the window manager: the window is fixed-size. It
+// tells the window manager so (its smallest and largest size are the same)
+// while it is neither maximised nor full-screen, and lifts that just before
+// it asks to be maximised, as a window manager refuses to maximise a
+// fixed-size window. The status strip keeps its designed
 // height unless larger text (GDK_DPI_SCALE, the desktop's text scaling) makes
 // the Sound box taller than designed; it then grows by as much, and the page
 // gives up the difference.
@@ -53,6 +57,11 @@ public:
     void setCaption(const std::string& caption);
     // Opens the window menu under the control box, for Alt+Space.
     void openWindowMenuFromKeyboard();
+    // The window menu, so the shortcut menu can share its style.
+    GtkWidget* windowMenu() { return m_windowMenu; }
+    // Maximises the window through the window manager; every maximise the
+    // program asks for goes through here.
+    void maximize();
     void setLayout(const platform::FrameLayout& layout);
     void setLook(const platform::FrameLook& look);
     void setStatusLook(const platform::FrameLook& look);
@@ -73,6 +82,9 @@ private:
     void placeButtons();
     void fitStatusStrip();
     void toggleMaximized();
+    // Fixes the window's size for the window manager, or lets it change.
+    void holdSize(bool held);
+    bool marksShown() const;
     void pressButton(platform::TitleButton kind);
     void openWindowMenu(GtkWidget* anchor, const GdkEvent* trigger);
     int captionStart() const;
@@ -85,7 +97,7 @@ private:
     static gboolean drawContentSlot(GtkWidget*, cairo_t* cr, gpointer self);
     static void windowMenuActivated(GtkMenuItem* item, gpointer self);
     static void buttonClicked(GtkButton*, gpointer button);
-    static void buttonStateChanged(GtkWidget*, GtkStateFlags, gpointer);
+    static void buttonStateChanged(GtkWidget*, GtkStateFlags, gpointer self);
     static gboolean titlePressed(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean titleReleased(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean titleMoved(GtkWidget*, GdkEventMotion* event, gpointer self);
@@ -107,6 +119,7 @@ private:
     platform::FrameLayout m_layout;
     std::string m_caption;
     bool m_maximized = false;
+    bool m_fullscreen = false;
     // A press on the bar becomes a move once the pointer has travelled the
     // drag threshold; a press and release in place is a click.
     bool m_dragPending = false;

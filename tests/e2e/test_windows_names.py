@@ -64,10 +64,11 @@ def test_ambiguous_start_page_is_left_alone(menu, desktop):
     menu.write("QVZ.htm", page("Upper"))
     menu.write("Qvz.htm", page("Mixed"))
     session = Session(menu.start(), desktop)
-    # The view is sent to qvz.htm as spelled, which is missing, and shows an
-    # empty document rather than either of the two candidates.
-    wait_until(lambda: accessibility.find(session.app.accessible(TIMEOUT), role="section"), TIMEOUT,
-               "the view to show a document", abort=session.app.exit_reason)
+    # qvz.htm as spelled is missing, so the window says the start page is not
+    # there rather than show either of the two candidates.
+    wait_until(lambda: accessibility.find(session.app.accessible(TIMEOUT), role="label",
+                                          predicate=lambda node: "no menu" in accessibility.name_of(node)),
+               TIMEOUT, "the window to say the start page is missing", abort=session.app.exit_reason)
     headings = [accessibility.name_of(node)
                 for node in accessibility.find_all(session.app.accessible(TIMEOUT), role=accessibility.HEADING)]
     assert headings == [] and session.page_title() not in ("Upper", "Mixed")

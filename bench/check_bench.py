@@ -21,6 +21,8 @@ def build_menu(folder, pages):
     os.makedirs(os.path.join(folder, "docs"))
     for name in ("docs/manual.pdf", "logo.png"):
         open(os.path.join(folder, name), "wb").close()
+    # A menu made for a medium carries the script that starts it there.
+    open(os.path.join(folder, "autorun.sh"), "w").close()
     with open(os.path.join(folder, "setup.sh"), "w") as program:
         program.write("#!/bin/sh\n")
     os.chmod(os.path.join(folder, "setup.sh"), 0o755)

@@ -18,7 +18,7 @@ endif()
 # Debian wants the changelog and manual pages compressed with gzip -9n (-n
 # keeps the time stamp out, so two builds give the same bytes).
 find_program(QVZ_GZIP gzip REQUIRED)
-set(QVZ_MANUAL_PAGES qvzmenu.1 qvzmenu-check.1)
+set(QVZ_MANUAL_PAGES qvzmenu.1 qvzmenu-check.1 qvzmenu-make-medium.1)
 set(QVZ_COMPRESSED_FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
@@ -38,6 +38,7 @@ endforeach()
 add_custom_target(qvz_packaging_files ALL DEPENDS ${QVZ_COMPRESSED_FILES})
 
 install(TARGETS qvzmenu qvzmenu-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/make-medium.sh DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME qvzmenu-make-medium)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/qvzmenu/examples
   USE_SOURCE_PERMISSIONS)
 # The manual pages go to the manual's own folder, compressed, not beside the guide.

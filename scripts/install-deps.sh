@@ -17,7 +17,7 @@ packages=(
   python3-pytest python3-pyatspi python3-gi python3-xlib gir1.2-gdkpixbuf-2.0 at-spi2-core dbus dbus-x11
   shared-mime-info desktop-file-utils lintian
   debootstrap qemu-user-static binfmt-support
-  fusefat fuseiso mtools dosfstools xorriso
+  fusefat fuseiso bindfs mtools dosfstools xorriso
 )
 missing=()
 for p in "${packages[@]}"; do

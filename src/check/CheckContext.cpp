@@ -2,6 +2,7 @@
 
 #include "settings/LaunchSettings.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace qvz::check {
@@ -28,15 +29,24 @@ void CheckContext::action(std::string text)
 std::optional<std::string> CheckContext::locate(const std::string& path, const std::string& file, int line,
     std::string_view what)
 {
-    if (files.fileExists(path))
+    if (files.fileExists(path)) {
+        noteOpened(path);
         return path;
+    }
     if (auto other = platform::resolveWindowsCase(files, path)) {
+        noteOpened(*other);
         report.add(file, line, Severity::Warning,
             std::string(what) + " " + quoted(relative(path)) + " is found only as " + quoted(relative(*other))
                 + ", with other letter case: the launcher finds it so, other programs may not; rename it to match");
         return other;
     }
     return std::nullopt;
+}
+
+void CheckContext::noteOpened(const std::string& path)
+{
+    if (std::find(opened.begin(), opened.end(), path) == opened.end())
+        opened.push_back(path);
 }
 
 std::string quoted(std::string_view text)

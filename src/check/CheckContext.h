@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvz::check {
 
@@ -41,7 +42,8 @@ public:
 
     // The path that will be opened for `path`: itself, or the one entry that
     // differs only in letter case, with a warning on `file`:`line` that it
-    // works only so. Nothing when neither is there.
+    // works only so. Nothing when neither is there. What it finds is added to
+    // `opened`.
     std::optional<std::string> locate(const std::string& path, const std::string& file, int line, std::string_view what);
 
     platform::FileSystem& files;
@@ -55,6 +57,12 @@ public:
     const std::string folder;
     Report report;
     FormDecisions form;
+    // Each file the launcher opens or a page links to, as found, once, in
+    // the order first met.
+    std::vector<std::string> opened;
+
+private:
+    void noteOpened(const std::string& path);
 };
 
 // Each check in the order the launcher meets what it checks.
@@ -63,6 +71,8 @@ void checkSplashPicture(CheckContext& context);
 void checkTheme(CheckContext& context);
 void checkMusic(CheckContext& context);
 void checkPages(CheckContext& context);
+// After the others: what the files they found meet on a disc or stick.
+void checkMedium(CheckContext& context);
 
 // Text helpers of the checker's messages.
 std::string quoted(std::string_view text);

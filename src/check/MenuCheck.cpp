@@ -24,7 +24,7 @@ void sortFindings(Report& report)
 }
 
 Report checkMenu(platform::FileSystem& files, platform::DesktopInfo* desktop, platform::MusicProbe* musicProbe,
-    FileIdentity identity)
+    FileIdentity identity, MediaTraps media)
 {
     CheckContext context(files, desktop, musicProbe);
     if (identity)
@@ -37,6 +37,8 @@ Report checkMenu(platform::FileSystem& files, platform::DesktopInfo* desktop, pl
     if (context.form.music)
         checkMusic(context);
     checkPages(context);
+    if (media == MediaTraps::Checked)
+        checkMedium(context);
     sortFindings(context.report);
     return std::move(context.report);
 }

@@ -24,8 +24,11 @@ using FileIdentity = std::function<std::string(const std::string& path)>;
 // folder. `desktop` may be null, when what the desktop would do is not asked;
 // `musicProbe` likewise, when whether the music plays here is not asked.
 // `identity` tells which paths lead to the same page, so each page is
-// checked once.
+// checked once. With `media` Checked, what the menu's files meet on discs
+// and sticks is reported too (names a plain ISO 9660 disc cuts, a missing
+// autorun.sh).
+enum class MediaTraps { Skipped, Checked };
 Report checkMenu(platform::FileSystem& files, platform::DesktopInfo* desktop, platform::MusicProbe* musicProbe = nullptr,
-    FileIdentity identity = {});
+    FileIdentity identity = {}, MediaTraps media = MediaTraps::Skipped);
 
 }

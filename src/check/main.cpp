@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     MenuFolderFiles files(path);
     qvz::gtk::GioDesktopInfo desktop;
     qvz::gtk::GstMusicProbe music;
-    qvz::check::Report report = qvz::check::checkMenu(files, &desktop, &music, fileIdentity);
+    qvz::check::Report report = qvz::check::checkMenu(files, &desktop, &music, fileIdentity, qvz::check::MediaTraps::Checked);
     std::string text = json ? qvz::check::formatJson(report) : qvz::check::formatText(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return qvz::check::exitStatus(report);

@@ -1,8 +1,7 @@
 """The example menu as it goes on a stick or disc: started through its autorun.sh.
 
-The image-backed rows put the menu on FAT and ISO 9660 file systems and mount them
-through FUSE (`fusefat`, `fuseiso`), since this kernel has no vfat or iso9660 driver
-for loop mounts.
+The image-backed rows put the menu on FAT and ISO 9660 media mounted as a visitor's
+machine mounts them (see mounts.py).
 """
 
 import contextlib
@@ -10,11 +9,13 @@ import os
 import shutil
 import stat
 import subprocess
+import tempfile
 from pathlib import Path
 from types import SimpleNamespace
 
 import pytest
 
+import mounts
 from harness import wait_handed, wait_until
 from test_links import TIMEOUT, Session
 
@@ -102,94 +103,80 @@ def use_example_menu(app, desktop, spy_desktop, root):
     app.close_and_expect_clean_exit(window)
 
 
-# --- the menu on a file system image ------------------------------------------------------
+# --- the menu on a mounted medium ---------------------------------------------------------
 
-def _run(argv):
-    subprocess.run([str(a) for a in argv], check=True, capture_output=True)
-
-
-def _content_size(folder):
-    return sum(path.stat().st_size for path in folder.rglob("*") if path.is_file())
-
-
-def build_fat(content, image, scratch):
-    """A FAT16 image holding `content`, its names written by fusefat as long names.
-
-    mtools would store lower-case 8.3 names as upper-case ones with the Windows NT
-    lower-case flags, which the kernel's vfat driver honours and fusefat does not;
-    copying the files in through fusefat itself makes fusefat show the names a
-    visitor's kernel shows.
-    """
-    size_kib = max(32 * 1024, 2 * _content_size(content) // 1024)
-    _run(["mkfs.vfat", "-C", image, size_kib])
-    mountpoint = scratch / "fill"
-    mountpoint.mkdir()
-    _run(["fusefat", "-o", "rw+", image, mountpoint])
-    try:
-        for source in content.iterdir():
-            shutil.copyfile(source, mountpoint / source.name)
-    finally:
-        _run(["fusermount", "-u", mountpoint])
+@contextlib.contextmanager
+def on_medium(kind, menu, scratch):
+    """The menu folder on a medium of `kind` (see mounts.MEDIA), mounted; every program
+    started from it is stopped before it is unmounted."""
+    reason = mounts.missing()
+    if reason:
+        pytest.skip(f"no FUSE mounts of images: {reason}")
+    scratch.mkdir()
+    with mounts.MEDIA[kind](menu.path, scratch) as root:
+        try:
+            yield root
+        finally:
+            menu.stop_all()
 
 
-def build_iso(options):
-    def build(content, image, _scratch):
-        _run(["xorriso", *options, "-outdev", image, "-volid", "EXAMPLE_MENU", "-map", content, "/"])
-    return build
+def test_media_are_mounted_as_a_visitor_sees_them():
+    """Modes enforced for root and for an ordinary user alike; 8.3 names on a plain disc."""
+    reason = mounts.missing()
+    if reason:
+        pytest.skip(f"no FUSE mounts of images: {reason}")
+    nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+    # kind: (file mode, folder mode, [run directly by root, by nobody], START-HERE.txt's name)
+    expected = {
+        "fat": (0o644, 0o755, [False, False], "START-HERE.txt"),
+        "iso-plain": (0o444, 0o555, [False, False], "start_he.txt"),
+        "iso-joliet": (0o444, 0o555, [False, False], "START-HERE.txt"),
+        "iso-rock-ridge": (0o755, 0o755, [True, True], "START-HERE.txt"),
+    }
+    seen = {}
+    # A scratch folder the ordinary user can walk through, unlike the test's own.
+    with tempfile.TemporaryDirectory(prefix="qvz-media-") as scratch:
+        scratch = Path(scratch)
+        scratch.chmod(0o755)
+        content = scratch / "content"
+        (content / "folder").mkdir(parents=True)
+        shutil.copyfile("/bin/true", content / "program")
+        (content / "program").chmod(0o755)
+        (content / "START-HERE.txt").write_text("read me\n")
+        for kind, medium in mounts.MEDIA.items():
+            (scratch / kind).mkdir()
+            with medium(content, scratch / kind) as root:
+                note = next(path.name for path in root.iterdir() if path.name.lower().startswith("start"))
+                runs = [subprocess.run([*who, str(root / "program")], capture_output=True).returncode == 0
+                        for who in (["env"], nobody)]
+                seen[kind] = (stat.S_IMODE((root / "program").stat().st_mode),
+                              stat.S_IMODE((root / "folder").stat().st_mode), runs, note)
+    assert seen == expected
 
 
-# How each row's medium is made and mounted, and whether autorun.sh is started by
-# /bin/sh (as GNOME does) or directly (as Xfce and a double-click do, where the
-# medium keeps its execute bit). udisks mounts FAT with `showexec`, which
-# leaves no execute bit on the launcher: umask 0133 does the same through FUSE. A plain
-# ISO 9660 file system stores upper-case 8.3 names, which fuseiso (as the kernel's
-# iso9660 driver) shows in lower case; neither it nor Joliet keeps execute bits.
-ROCK_RIDGE = build_iso(["-rockridge", "on", "-joliet", "on"])
-MEDIA = {
-    "fat-showexec": (build_fat, ["fusefat", "-o", "ro,umask=0133"], True),
-    "iso-rock-ridge": (ROCK_RIDGE, ["fuseiso"], True),
-    "iso-rock-ridge-run-directly": (ROCK_RIDGE, ["fuseiso"], False),
-    "iso-joliet": (build_iso(["-rockridge", "off", "-joliet", "on"]), ["fuseiso"], True),
-    "iso-plain": (build_iso(["-rockridge", "off", "-joliet", "off"]), ["fuseiso"], True),
+# How a row's autorun.sh is started: by /bin/sh (as GNOME does) or directly (as a
+# double-click does, where the medium keeps its execute bit).
+ROWS = {
+    "fat": ("fat", True),
+    "iso-rock-ridge": ("iso-rock-ridge", True),
+    "iso-rock-ridge-run-directly": ("iso-rock-ridge", False),
+    "iso-joliet": ("iso-joliet", True),
+    "iso-plain": ("iso-plain", True),
 }
 
 
-def fuse_missing():
-    tools = ["fusefat", "fuseiso", "fusermount", "mkfs.vfat", "xorriso"]
-    missing = [tool for tool in tools if shutil.which(tool) is None]
-    if missing:
-        return f"missing {', '.join(missing)} (scripts/install-deps.sh installs them)"
-    if not os.access("/dev/fuse", os.R_OK | os.W_OK):
-        return "/dev/fuse is not usable here"
-    return None
-
-
-@contextlib.contextmanager
-def mounted(image, mount_command, mountpoint, menu):
-    mountpoint.mkdir()
-    _run([*mount_command, image, mountpoint])
-    try:
-        yield mountpoint
-    finally:
-        menu.stop_all()  # a program still running would keep the file system busy
-        subprocess.run(["fusermount", "-u", "-z", str(mountpoint)], check=False, capture_output=True)
-
-
-@pytest.mark.parametrize("medium", MEDIA)
-def test_autorun_script_starts_the_menu_from_a_mounted_image(menu, desktop, spy_desktop, work_folder, medium):
-    reason = fuse_missing()
-    if reason:
-        pytest.skip(f"no FUSE mounts of images: {reason}")
-    build, mount_command, through_shell = MEDIA[medium]
+@pytest.mark.parametrize("row", ROWS)
+def test_autorun_script_starts_the_menu_from_a_mounted_image(menu, desktop, spy_desktop, work_folder, row):
+    kind, through_shell = ROWS[row]
     lay_out_example(menu)
-    image = work_folder / f"{medium}.img"
-    build(menu.path, image, work_folder)
 
-    with mounted(image, mount_command, work_folder / "medium", menu) as root:
-        # Every file the menu opens by name keeps it; the note for visitors may be cut to
+    with on_medium(kind, menu, work_folder / "medium") as root:
+        # Every file the menu opens by name keeps it; the note for visitors is cut to
         # 8.3 on a plain ISO 9660 medium, where nothing needs its full name.
+        names = {path.name for path in root.iterdir()}
         wanted = {path.name for path in menu.path.iterdir()} - {"START-HERE.txt"}
-        assert wanted <= {path.name for path in root.iterdir()}
+        assert wanted <= names
+        assert ("start_he.txt" if kind == "iso-plain" else "START-HERE.txt") in names
         app = start_autorun(menu, root, another_folder(work_folder), through_shell)
         use_example_menu(app, desktop, spy_desktop, root)
 

@@ -61,7 +61,7 @@ make_system() {
   echo "testbed: making $name (${suite[$name]}) in $root, once" >&2
   if [ -n "${arch[$name]:-}" ]; then
     # Another machine's system: the packages are unpacked here and configured
-    # inside, where their scripts run under emulation (about 15 minutes).
+    # inside, where their scripts run under emulation (up to an hour).
     enable_foreign_programs
     { debootstrap --foreign --arch="${arch[$name]}" --variant=minbase --include="${include[$name]}" \
         "${suite[$name]}" "$root" "$mirror" \

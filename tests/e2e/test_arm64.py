@@ -27,9 +27,10 @@ from test_other_systems import ENTER_SYSTEM, PAGE, PAGE_BACKGROUND, TITLE, start
 REPOSITORY = Path(__file__).resolve().parents[2]
 ARM64_BUILD = Path(os.environ.get("QVZMENU_ARM64_BUILD", REPOSITORY / "build-arm64"))
 SYSTEM = "trixie-arm64"
-# Making the system configures every package under emulation: about 15 minutes here.
-TESTBED_TIMEOUT = 3600
-# Start-up to a shown window under emulation; about 10 s here with one idle core.
+# Making the system configures every package under emulation: an hour here, with other
+# work loading the two cores.
+TESTBED_TIMEOUT = 5400
+# Start-up under emulation here: the window after 17 to 30 s, the page painted after 50 s.
 LATEST_WINDOW = 180.0
 LATEST_PAGE = 180.0
 LATEST_HANDOFF = 120.0

@@ -16,7 +16,7 @@ packages=(
   pulseaudio pulseaudio-utils sox libsox-fmt-all ffmpeg
   python3-pytest python3-pyatspi python3-gi python3-xlib gir1.2-gdkpixbuf-2.0 at-spi2-core dbus dbus-x11
   shared-mime-info desktop-file-utils lintian
-  debootstrap
+  debootstrap qemu-user-static binfmt-support
   fusefat fuseiso bindfs mtools dosfstools xorriso
   libfuse3-dev
 )

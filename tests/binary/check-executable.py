@@ -27,8 +27,9 @@ FLOOR = {
 
 # Shared libraries the executable may name in its NEEDED entries: GLib/GIO, GTK 3
 # with GDK and the libraries GTK 3 itself needs on every distribution (ATK, X11),
-# Cairo, Pango, gdk-pixbuf and the C and C++ runtimes. libjpeg is linked statically
-# and must never appear here: its soname differs between distributions. WebKitGTK
+# Cairo, Pango, gdk-pixbuf and the C and C++ runtimes with the dynamic loader (of
+# x86-64 or of 64-bit ARM). libjpeg is linked statically and must never appear
+# here: its soname differs between distributions. WebKitGTK
 # (with JavaScriptCore and libsoup) and GStreamer are opened at run time, so that a
 # machine without them still starts the menu and hears why; they must never appear
 # here either.
@@ -38,7 +39,8 @@ ALLOWED_LIBRARIES = {
     "libcairo.so.2", "libcairo-gobject.so.2",
     "libpango-1.0.so.0", "libpangocairo-1.0.so.0",
     "libgdk_pixbuf-2.0.so.0",
-    "libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0", "ld-linux-x86-64.so.2",
+    "libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0",
+    "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1",
     "libstdc++.so.6", "libgcc_s.so.1",
 }
 

@@ -33,3 +33,4 @@ section() {
 section "Splash effects and the first frame" bash "$root/bench/splash-bench.sh" "$build" 7
 section "Start page and link hand-off" env QVZMENU_BINARY="$build/qvzmenu" /usr/bin/python3 "$root/bench/links_bench.py" 7
 section "Music loop gaps and idle CPU" env QVZMENU_BINARY="$build/qvzmenu" /usr/bin/python3 "$root/bench/music_loop.py"
+section "The web sandbox: probe, start-up and memory with and without it" /usr/bin/python3 "$root/bench/sandbox_bench.py" --binary "$build/qvzmenu" --runs 7

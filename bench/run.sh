@@ -35,3 +35,4 @@ section "Start page and link hand-off" env QVZMENU_BINARY="$build/qvzmenu" /usr/
 section "Music loop gaps and idle CPU" env QVZMENU_BINARY="$build/qvzmenu" /usr/bin/python3 "$root/bench/music_loop.py"
 section "From a slow medium: disk, USB 2 stick and DVD, cold" /usr/bin/python3 "$root/bench/slow_medium.py" --binary "$build/qvzmenu" --medium "$build/bench/slow_medium" --runs 5
 section "Memory with long music tracks" env QVZMENU_BINARY="$build/qvzmenu" /usr/bin/python3 "$root/bench/music_memory.py" --runs 3
+section "The web sandbox: probe, start-up and memory with and without it" /usr/bin/python3 "$root/bench/sandbox_bench.py" --binary "$build/qvzmenu" --runs 7

@@ -1,5 +1,6 @@
 #include "platform/gtk/ExecutableInMemory.h"
 #include "platform/gtk/GtkPlatform.h"
+#include "platform/gtk/WebSandbox.h"
 #include "startup/Startup.h"
 
 #include <cstdio>
@@ -17,7 +18,7 @@ constexpr const char* kHelp
       "and start it from there (or start the folder's autorun.sh).\n"
       "\n"
       "  --help     print this and exit\n"
-      "  --version  print the version and exit\n"
+      "  --version  print the version, and whether web pages run sandboxed here, and exit\n"
       "\n"
       "qvzmenu-check FOLDER tells what this program will do with a menu folder.\n"
       "Guide for menu authors: man qvzmenu, /usr/share/doc/qvzmenu/authoring.md\n";
@@ -35,6 +36,9 @@ bool answeredFirstArgument(int argc, char** argv)
     }
     if (std::strcmp(argv[1], "--version") == 0) {
         std::fputs("qvzmenu " QVZ_VERSION "\n", stdout);
+        // Whether pages would be shown in the web engine's sandbox here.
+        qvz::gtk::WebSandboxProbe sandbox;
+        std::printf("web sandbox: %s\n", qvz::gtk::describeWebSandbox(sandbox.verdict()).c_str());
         return true;
     }
     return false;

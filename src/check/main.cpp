@@ -2,6 +2,7 @@
 #include "platform/gtk/GioDesktopInfo.h"
 #include "platform/gtk/GstMusicProbe.h"
 #include "platform/gtk/PosixFileSystem.h"
+#include "platform/gtk/WebSandbox.h"
 
 #include <sys/stat.h>
 
@@ -84,5 +85,11 @@ int main(int argc, char** argv)
     qvz::check::Report report = qvz::check::checkMenu(files, &desktop, &music, fileIdentity, qvz::check::MediaTraps::Checked);
     std::string text = json ? qvz::check::formatJson(report) : qvz::check::formatText(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
+    // Not the menu's doing, so not in the report: whether the launcher would
+    // show the pages in the web engine's sandbox on this computer.
+    if (!json) {
+        qvz::gtk::WebSandboxProbe sandbox;
+        std::printf("Web sandbox on this computer: %s\n", qvz::gtk::describeWebSandbox(sandbox.verdict()).c_str());
+    }
     return qvz::check::exitStatus(report);
 }

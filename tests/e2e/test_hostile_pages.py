@@ -132,9 +132,10 @@ def test_a_web_page_scripted_clicks_open_no_browser(links_menu, desktop, spy_des
     assert handed(spy_desktop, "browser", "/scripted/") == []
 
 
-def web_processes(parent):
-    """Process ids of the web processes started by `parent`."""
-    found = []
+def web_processes(ancestor):
+    """Process ids of the web processes started by `ancestor`: its children, or, in WebKit's
+    sandbox, the children of the bwrap processes between them."""
+    names, parents = {}, {}
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
@@ -142,11 +143,17 @@ def web_processes(parent):
             stat = (entry / "stat").read_text()
         except OSError:
             continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        if ppid == parent and name.startswith("WebKitWebProces"):
-            found.append(int(entry.name))
-    return found
+        names[int(entry.name)] = stat[stat.index("(") + 1:stat.rindex(")")]
+        parents[int(entry.name)] = int(stat[stat.rindex(")") + 2:].split()[1])
+
+    def descends(pid):
+        while pid in parents and pid != ancestor:
+            pid = parents[pid]
+            if pid != ancestor and names.get(pid) != "bwrap":
+                return False
+        return pid == ancestor
+
+    return [pid for pid, name in names.items() if name.startswith("WebKitWebProces") and descends(pid)]
 
 
 def test_the_page_comes_back_after_the_web_process_dies(links_menu, desktop, spy_desktop):

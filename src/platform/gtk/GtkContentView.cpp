@@ -1,7 +1,9 @@
 #include "platform/gtk/GtkContentView.h"
 
+#include "platform/gtk/PosixFileSystem.h"
 #include "platform/gtk/ProcessWorkarounds.h"
 #include "platform/gtk/WebKitApi.h"
+#include "platform/gtk/WebSandbox.h"
 
 #include <cstring>
 #include <string_view>
@@ -107,6 +109,8 @@ void GtkContentView::createView()
 {
     if (m_view)
         return;
+    // The sandbox probe runs while the web engine is opened.
+    WebSandboxProbe sandbox;
     // The web engine is opened here, inside the start-up pause, rather than
     // by the dynamic loader before the splash can show.
     m_api = webKitApi();
@@ -119,6 +123,9 @@ void GtkContentView::createView()
     GObjectPtr<WebKitWebsiteDataManager> data(api.webkit_website_data_manager_new_ephemeral());
     m_context.reset(api.webkit_web_context_new_with_website_data_manager(data.get()));
     api.webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Before the warm-up load below starts the first web process.
+    if (sandbox.verdict().usable)
+        enableSandbox();
 
     // Without a GPU, GL compositing runs in software and paints a page about
     // ten times slower than WebKit's plain renderer.
@@ -151,6 +158,25 @@ void GtkContentView::createView()
     // while the window is still hidden.
     m_warmUpAddress = kWarmUpAddress;
     api.webkit_web_view_load_uri(m_view.get(), kWarmUpAddress);
+}
+
+void GtkContentView::enableSandbox()
+{
+    const WebKitApi& api = *m_api;
+    if (!api.webkit_web_context_set_sandbox_enabled || !api.webkit_web_context_add_path_to_sandbox)
+        return;
+    api.webkit_web_context_set_sandbox_enabled(m_context.get(), TRUE);
+    // The web process reads local <audio> and <video> itself, so it sees the
+    // menu folder, and the private folder whose link stands for a menu folder
+    // of a name that is not UTF-8; both read-only. WebKit refuses "/" and
+    // what bwrap makes anew (/dev, /proc, /sys): a menu there gets no local
+    // media, but its pages still show (the network process reads them).
+    GCharPtr menuFolder(g_path_get_dirname(PosixFileSystem().executablePath().c_str()));
+    std::string privateFolder = privateFolderPath();
+    for (const char* folder : { static_cast<const char*>(menuFolder.get()), privateFolder.c_str() }) {
+        if (*folder && std::strcmp(folder, "/") != 0 && g_file_test(folder, G_FILE_TEST_IS_DIR))
+            api.webkit_web_context_add_path_to_sandbox(m_context.get(), folder, TRUE);
+    }
 }
 
 GObjectPtr<WebKitUserContentManager> GtkContentView::documentReports()

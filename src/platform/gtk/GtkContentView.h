@@ -59,6 +59,9 @@ private:
     static gboolean handlePrint(WebKitWebView*, WebKitPrintOperation*, gpointer self);
 
     void createView();
+    // Runs the web processes in WebKit's bubblewrap sandbox, with the menu's
+    // folders read-only; where the probe found it works here.
+    void enableSandbox();
     // Has every document of the page, in every frame, say where it is from
     // as it starts and which document each press goes to.
     GObjectPtr<WebKitUserContentManager> documentReports();

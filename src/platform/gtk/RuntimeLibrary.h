@@ -48,6 +48,14 @@ public:
             m_missing += std::string(" ") + name;
     }
 
+    // Looks up a function that older versions of the library lack: null
+    // where missing, and the library stays usable.
+    template<typename Function>
+    void lookUpOptional(Function*& slot, const char* name)
+    {
+        slot = m_handle ? reinterpret_cast<Function*>(dlsym(m_handle, name)) : nullptr;
+    }
+
 private:
     void* m_handle = nullptr;
     std::string m_error;

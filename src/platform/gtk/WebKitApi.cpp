@@ -15,6 +15,9 @@ struct WebKitTable {
 #define QVZ_WEBKIT_LOOK_UP(name) library.lookUp(api.name, #name);
         QVZ_WEBKIT_FUNCTIONS(QVZ_WEBKIT_LOOK_UP)
 #undef QVZ_WEBKIT_LOOK_UP
+#define QVZ_WEBKIT_LOOK_UP_OPTIONAL(name) library.lookUpOptional(api.name, #name);
+        QVZ_WEBKIT_OPTIONAL_FUNCTIONS(QVZ_WEBKIT_LOOK_UP_OPTIONAL)
+#undef QVZ_WEBKIT_LOOK_UP_OPTIONAL
     }
 };
 

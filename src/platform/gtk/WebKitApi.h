@@ -49,9 +49,16 @@ namespace qvz::gtk {
     X(webkit_download_cancel)                                     \
     X(soup_message_headers_get_one)
 
+// Functions that not every WebKitGTK 4.1 has: null where missing. The
+// sandbox calls came with 2.26.
+#define QVZ_WEBKIT_OPTIONAL_FUNCTIONS(X)                          \
+    X(webkit_web_context_set_sandbox_enabled)                     \
+    X(webkit_web_context_add_path_to_sandbox)
+
 struct WebKitApi {
 #define QVZ_WEBKIT_SLOT(name) decltype(&::name) name;
     QVZ_WEBKIT_FUNCTIONS(QVZ_WEBKIT_SLOT)
+    QVZ_WEBKIT_OPTIONAL_FUNCTIONS(QVZ_WEBKIT_SLOT)
 #undef QVZ_WEBKIT_SLOT
 };
 

@@ -9,7 +9,7 @@
 #
 # The menu checker runs first; a menu with errors is refused, warnings are
 # shown. Tools are taken from the build beside this script, else from the
-# installed package; QVZMENU and QVZMENU_CHECK name others.
+# installed package; QVZMENU, QVZMENU_ARM64 and QVZMENU_CHECK name others.
 set -eu
 
 usage="usage: make-medium.sh MENU-FOLDER OUTPUT-FOLDER"
@@ -90,10 +90,22 @@ for file in autorun.sh "Start menu.desktop" START-HERE.txt; do
 done
 rm -f "$stick/qvzmenu"
 strip --strip-unneeded -o "$stick/qvzmenu" "$launcher" || fail "cannot strip $launcher"
-# Another machine's launcher keeps its symbols when this machine's strip does
-# not know its format.
-if [ -f "$stick/qvzmenu-arm64" ]; then
-    strip --strip-unneeded "$stick/qvzmenu-arm64" 2>/dev/null || echo "Kept qvzmenu-arm64 unstripped (this strip does not read it)"
+# The 64-bit ARM launcher, when the menu has one or it was built beside this
+# script (scripts/build-arm64.sh): autorun.sh picks it on such machines.
+# Another machine's launcher keeps its symbols when no strip here reads it.
+arm64=
+for candidate in "${QVZMENU_ARM64:-}" "$menu/qvzmenu-arm64" "$here/../build-arm64/qvzmenu"; do
+    if [ -n "$candidate" ] && [ -f "$candidate" ]; then
+        arm64=$candidate
+        break
+    fi
+done
+if [ -n "$arm64" ]; then
+    rm -f "$stick/qvzmenu-arm64"
+    aarch64-linux-gnu-strip --strip-unneeded -o "$stick/qvzmenu-arm64" "$arm64" 2>/dev/null \
+        || strip --strip-unneeded -o "$stick/qvzmenu-arm64" "$arm64" 2>/dev/null \
+        || { cp "$arm64" "$stick/qvzmenu-arm64" && echo "Kept qvzmenu-arm64 unstripped (no strip here reads it)"; }
+    echo "Added the 64-bit ARM launcher as qvzmenu-arm64"
 fi
 # Modes as a disc keeps them with Rock Ridge: programs executable, the rest
 # readable by all.

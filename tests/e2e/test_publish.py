@@ -173,6 +173,11 @@ def test_made_medium_holds_what_starts_it(medium):
     assert ".symtab" not in sections and ".debug_info" not in sections
     modes = {name: stat.S_IMODE((stick / name).stat().st_mode) for name in ["qvzmenu", "autorun.sh", "qvz.htm"]}
     assert modes == {"qvzmenu": 0o755, "autorun.sh": 0o755, "qvz.htm": 0o644}
+    # The 64-bit ARM launcher rides along when it was built beside this one.
+    arm64 = built("qvzmenu").parent.parent / "build-arm64" / "qvzmenu"
+    if arm64.is_file():
+        assert stat.S_IMODE((stick / "qvzmenu-arm64").stat().st_mode) == 0o755
+        assert (stick / "qvzmenu-arm64").stat().st_size < arm64.stat().st_size / 2
     # The label from autorun.inf; Rock Ridge's modes; Joliet's names, read without Rock Ridge.
     def xorriso(*args):
         return subprocess.run(["xorriso", *args], capture_output=True, text=True).stdout

@@ -344,9 +344,17 @@ void GtkContentView::showFallback(const std::string& sentence, const std::string
         gtk_widget_set_halign(m_fallbackButton, GTK_ALIGN_CENTER);
         gtk_box_pack_start(GTK_BOX(column), m_fallbackLabel, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(column), m_fallbackButton, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(m_holder.get()), column, TRUE, TRUE, 0);
+        // Scrolled where the body is smaller than the sentence, so that the
+        // sentence never holds the window above the size the menu asks for.
+        GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_NONE);
+        gtk_container_add(GTK_CONTAINER(scroller), column);
+        if (GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(scroller)); GTK_IS_VIEWPORT(viewport))
+            gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+        gtk_box_pack_start(GTK_BOX(m_holder.get()), scroller, TRUE, TRUE, 0);
         m_fallback = connect(m_fallbackButton, "clicked", handleFallbackClicked, this);
-        gtk_widget_show_all(column);
+        gtk_widget_show_all(scroller);
         // With a web engine but nothing for it to show, the sentence takes
         // the whole body; the window's show_all must not bring the view back.
         if (m_view) {

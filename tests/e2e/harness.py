@@ -189,6 +189,23 @@ def processes_with_env(name, value):
 
 # --- the program under test -------------------------------------------------
 
+def launcher_process(launcher, *, group=None):
+    """The process whose command line names `launcher` first or second (started
+    directly, or through the dynamic loader), of process group `group` if given; None
+    when there is none yet."""
+    name = str(launcher).encode()
+    for pid in (int(entry) for entry in os.listdir("/proc") if entry.isdigit()):
+        try:
+            if group is not None and os.getpgid(pid) != group:
+                continue
+            with open(f"/proc/{pid}/cmdline", "rb") as handle:
+                if name in handle.read().split(b"\0")[:2]:
+                    return pid
+        except OSError:
+            continue
+    return None
+
+
 class App:
     """One run of the menu program."""
 

@@ -16,7 +16,7 @@ from types import SimpleNamespace
 import pytest
 
 import mounts
-from harness import wait_handed, wait_until
+from harness import launcher_process, wait_handed, wait_until
 from test_links import TIMEOUT, Session
 
 START_TITLE = "Example menu"
@@ -74,20 +74,8 @@ def start_autorun(menu, root, cwd, through_shell=True):
     """
     shell = ["/bin/sh"] if through_shell else []
     app = menu.start(argv=[*shell, str(root / "autorun.sh")], cwd=cwd)
-    launcher = str(root / "qvzmenu").encode()
-
-    def program():
-        for pid in (int(entry) for entry in os.listdir("/proc") if entry.isdigit()):
-            try:
-                if os.getpgid(pid) != app.process.pid:
-                    continue
-                with open(f"/proc/{pid}/cmdline", "rb") as handle:
-                    if launcher in handle.read().split(b"\0")[:2]:
-                        return pid
-            except OSError:
-                continue
-        return None
-    app.pid = wait_until(program, TIMEOUT, f"the launcher started by {root}/autorun.sh", abort=app.exit_reason)
+    app.pid = wait_until(lambda: launcher_process(root / "qvzmenu", group=app.process.pid), TIMEOUT,
+                         f"the launcher started by {root}/autorun.sh", abort=app.exit_reason)
     return app
 
 

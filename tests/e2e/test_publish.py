@@ -18,7 +18,7 @@ from pathlib import Path
 import pytest
 
 import mounts
-from harness import wait_until
+from harness import launcher_process, wait_until
 from test_links import TIMEOUT, Session
 
 REPOSITORY = Path(__file__).resolve().parents[2]
@@ -192,18 +192,8 @@ def test_made_medium_holds_what_starts_it(medium):
 
 def launcher_on(root, app):
     """The process that runs `root`/qvzmenu (directly or through the loader); points `app` at it."""
-    launcher = str(root / "qvzmenu").encode()
-
-    def program():
-        for pid in (int(entry) for entry in os.listdir("/proc") if entry.isdigit()):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as handle:
-                    if launcher in handle.read().split(b"\0")[:2]:
-                        return pid
-            except OSError:
-                continue
-        return None
-    app.pid = wait_until(program, TIMEOUT, f"the launcher {launcher.decode()}")
+    launcher = root / "qvzmenu"
+    app.pid = wait_until(lambda: launcher_process(launcher), TIMEOUT, f"the launcher {launcher}")
     if app.pid != app.process.pid:
         # Started by a launching program that has ended since: the launcher is not its child.
         app.exit_reason = lambda: "the launcher ended" if ended(app) else None

@@ -178,7 +178,8 @@ void MenuWindow::openStartPageInBrowser()
 
 void MenuWindow::openWithDesktop(const std::string& linkText, const std::string& menuFolder)
 {
-    // Failures are not reported: the link simply does nothing visible.
+    // A document or address that fails to open does nothing visible; a
+    // program that cannot start throws, and the error box says why.
     if (handToDesktop(m_platform.shell, m_platform.files, linkText, menuFolder) == platform::ShellOutcome::NoAssociation)
         m_platform.shell.openWith(linkText);
 }

@@ -170,11 +170,18 @@ def main():
     parser.add_argument("--formats", default="tone.wav,tone.ogg,tone.flac,tone.mp3,tone.mid")
     parser.add_argument("--no-short", action="store_true", help="leave out the 0.4-second tones")
     parser.add_argument("--no-long", action="store_true", help="leave out the 6-second tones")
+    parser.add_argument("--binary", action="append", default=[], metavar="LABEL=PATH",
+                        help="a binary to measure, named in the table (repeat to compare, interleaved)")
     args = parser.parse_args()
     warning = machine.busy()
     if warning:
         print(warning, flush=True)
-    binary = Path(os.environ.get("QVZMENU_BINARY", "build/qvzmenu")).resolve()
+    binaries = {}
+    for given in args.binary:
+        label, _, path = given.partition("=")
+        binaries[label] = Path(path).resolve()
+    if not binaries:
+        binaries[""] = Path(os.environ.get("QVZMENU_BINARY", "build/qvzmenu")).resolve()
     session = desktop_module.Desktop()
     session.start()
     try:
@@ -185,8 +192,10 @@ def main():
         lengths = [None] + ([] if args.no_short else [SHORT_SECONDS]) + ([] if args.no_long else [LONG_SECONDS])
         for seconds in lengths:
             for name in args.formats.split(","):
-                results.append(run(session, server, binary, root, name, seconds=seconds))
-                print(results[-1], flush=True)
+                for label, binary in binaries.items():
+                    results.append(run(session, server, binary, root, name, seconds=seconds))
+                    results[-1]["format"] = f"{label} {results[-1]['format']}".strip()
+                    print(results[-1], flush=True)
         print()
         print("| format | gap at start-up loop points | gap at later loop points | loop points (start-up + later) "
               "| idle CPU, music looping | wake-ups per second |")
@@ -200,7 +209,7 @@ def main():
                   f"| {len(early)} + {len(late)} | {machine.spread(result['cpu_percent'], ' %', 2)} "
                   f"| {machine.spread(result['wakeups_per_second'], ' /s')} |", flush=True)
         if args.soak:
-            print(run(session, server, binary, root / "soak", "tone.ogg", soak_minutes=args.soak), flush=True)
+            print(run(session, server, list(binaries.values())[-1], root / "soak", "tone.ogg", soak_minutes=args.soak), flush=True)
     finally:
         session.stop()
         shutil.rmtree(session.root, ignore_errors=True)

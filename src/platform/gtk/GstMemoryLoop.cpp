@@ -306,7 +306,6 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
     gsize filled = 0;
     bool loopPoint = false;
     bool restart = false;
-    GstElement* renderer = nullptr;
     {
         RenderedTune::Locked guard(tune);
         while (filled < kChunkBytes) {
@@ -328,7 +327,6 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
                     tune.accepting = false;
                     tune.wake();
                     restart = true;
-                    renderer = tune.source;
                 }
                 continue;
             }
@@ -359,8 +357,9 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
     // The restart may still be queued when the loop goes, so it holds the
     // tune; it runs on the media framework's thread, since it waits for the
     // old renderer to stop.
-    if (restart && renderer)
-        api.gst_element_call_async(renderer, restartRenderer, new std::shared_ptr<RenderedTune>(tune.self.lock()), deleteTuneReference);
+    // The source only lends GStreamer's thread pool an element to run on.
+    if (restart)
+        api.gst_element_call_async(reinterpret_cast<GstElement*>(source), restartRenderer, new std::shared_ptr<RenderedTune>(tune.self.lock()), deleteTuneReference);
     GstBuffer* buffer = api.gst_buffer_new_allocate(nullptr, filled, nullptr);
     api.gst_buffer_fill(buffer, 0, chunk, filled);
     GST_BUFFER_PTS(buffer) = samplesToTime(api, static_cast<int64_t>(tune.framesPushed), kTuneRate);

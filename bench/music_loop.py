@@ -3,9 +3,11 @@
 program uses and how often it wakes while music loops and the window is idle, and (with
 --soak N) the memory growth over N minutes of looping.
 
-Each format is played twice: as the one-second test tone, and as a 0.4-second one whose
+Each format is played three times: as the one-second test tone, as a 0.4-second one whose
 first loop points fall inside the one-second start-up pause, while the program's event
-loop is held. A loop point counts as a start-up one when it is heard before the main
+loop is held, and as a 6-second one, longer than the head the player keeps in memory, so
+that each of its loop points joins the head to a renderer started over (listened to for
+three loops). A loop point counts as a start-up one when it is heard before the main
 window is seen on screen. Ends with a table: per format, the gaps at start-up loop points
 and at later ones as median (min–max) over the loop points, the number of loop points, and
 idle CPU and wake-ups per second as median (min–max) over five 2-second windows.
@@ -36,27 +38,45 @@ import machine  # noqa: E402
 LISTEN_SECONDS = 6.0
 CAPTION = "QVZ music bench"
 SHORT_SECONDS = 0.4
+LONG_SECONDS = 6.0
+LONG_LOOPS = 3
 
 
-def tone(folder, name, short=False):
+def tone(folder, name, seconds=None):
+    """The test tone (one second), or one of `seconds` with the same marker."""
     if name.endswith(".mid"):
         # A short marker note, then a held one, so each loop's start can be found
         # (960 ticks are a second).
-        body = int(SHORT_SECONDS * 960) - 96 if short else 864
+        body = int((seconds or 1.0) * 960) - 96
         sound.make_midi(folder, name, notes=((81, 96), (69, body)))
-    elif short:
-        short_tone(folder, name)
+    elif seconds:
+        other_tone(folder, name, seconds)
     else:
         sound.make_tone(folder, name)
 
 
-def short_tone(folder, name):
-    """The test tone's marker and body, cut to SHORT_SECONDS (whole cycles of both)."""
+def other_tone(folder, name, seconds):
+    """The test tone's marker and body, cut or drawn out to `seconds`."""
     import subprocess
     full = sound.make_tone(folder, "." + name + ".full.wav")
     target = Path(folder) / name
     cut = full.with_name("." + name + ".cut.wav")
-    subprocess.run(["sox", str(full), str(cut), "trim", "0", str(SHORT_SECONDS)], check=True, capture_output=True)
+    if seconds <= sound.TONE_SECONDS:
+        edit = ["trim", "0", str(seconds)]
+    else:
+        # The marker, then a longer body.
+        body = full.with_name("." + name + ".body.wav")
+        subprocess.run(["sox", "-n", "-r", str(sound.RATE), "-c", "2", "-b", "16", str(body), "synth",
+                        str(seconds - sound.MARKER_SECONDS), "sine", "440", "vol", "0.5"], check=True,
+                       capture_output=True)
+        marker = full.with_name("." + name + ".marker.wav")
+        subprocess.run(["sox", str(full), str(marker), "trim", "0", str(sound.MARKER_SECONDS)], check=True,
+                       capture_output=True)
+        subprocess.run(["sox", str(marker), str(body), str(full)], check=True, capture_output=True)
+        marker.unlink()
+        body.unlink()
+        edit = ["trim", "0", str(seconds)]
+    subprocess.run(["sox", str(full), str(cut), *edit], check=True, capture_output=True)
     if target.suffix.lower() == ".wav":
         cut.replace(target)
     else:
@@ -80,7 +100,7 @@ def pss_kib(pid):
     return None
 
 
-def run(session, server, binary, root, name, soak_minutes=0, short=False):
+def run(session, server, binary, root, name, soak_minutes=0, seconds=None):
     folder = root / name.replace(".", "-")
     counter = 1
     while folder.exists():
@@ -88,11 +108,13 @@ def run(session, server, binary, root, name, soak_minutes=0, short=False):
         folder = root / f"{name.replace('.', '-')}-{counter}"
     menu = harness.Menu(folder=folder / "menu", binary=binary, workdir=folder / "cwd", logs=folder / "logs",
                         env=session.child_env(folder / "home"), desktop=session)
-    tone(menu.path, name, short)
+    tone(menu.path, name, seconds)
     menu.write("autorun.inf", f"[form]\nCaption={CAPTION}\nmusic=1\nmusicfile={name}\n")
     recording = server.record(folder / "heard.wav")
     app = menu.start()
-    result = {"format": name + (f" ({SHORT_SECONDS} s)" if short else "")}
+    result = {"format": name + (f" ({seconds:g} s)" if seconds else "")}
+    period = seconds or sound.TONE_SECONDS
+    listen = max(LISTEN_SECONDS, LONG_LOOPS * period + 1.0)
     try:
         app.wait_window(20.0, title=CAPTION)
         # Seen within the wait's polling interval of the map.
@@ -103,10 +125,10 @@ def run(session, server, binary, root, name, soak_minutes=0, short=False):
             result["error"] = "no sound heard"
             return result
         start = recording.signal().first_sound()
-        harness.wait_until(lambda: recording.seconds() >= start + LISTEN_SECONDS, LISTEN_SECONDS + 10, "recording")
+        harness.wait_until(lambda: recording.seconds() >= start + listen, listen + 10, "recording")
         heard = recording.signal()
-        gaps = heard.gaps(start + 0.02, start + LISTEN_SECONDS)
-        starts = heard.marker_starts(start, start + LISTEN_SECONDS) if not name.endswith(".mid") else []
+        gaps = heard.gaps(start + 0.02, start + listen)
+        starts = heard.marker_starts(start, start + listen) if not name.endswith(".mid") else []
         periods = [b - a for a, b in zip(starts, starts[1:])]
         # (seconds after the first sound, milliseconds): a gap in the first second or two
         # falls while start-up still holds the event loop.
@@ -114,9 +136,8 @@ def run(session, server, binary, root, name, soak_minutes=0, short=False):
         result["loop_period_ms"] = round(statistics.median(periods) * 1000, 1) if periods else None
         # Every loop point, with the gap found within 50 ms of it (0 when none); each gap
         # delays the loop points after it.
-        period = SHORT_SECONDS if short else sound.TONE_SECONDS
         point, early, late = start + period, [], []
-        while point < start + LISTEN_SECONDS - 0.1:
+        while point < start + listen - 0.1:
             near = [length for at, length in gaps if abs(at - point) < 0.05]
             gap = max(near) if near else 0.0
             (early if point < shown else late).append(round(gap * 1000, 1))
@@ -148,11 +169,19 @@ def main():
     parser.add_argument("--soak", type=float, default=0, help="minutes of looping Ogg to watch memory over")
     parser.add_argument("--formats", default="tone.wav,tone.ogg,tone.flac,tone.mp3,tone.mid")
     parser.add_argument("--no-short", action="store_true", help="leave out the 0.4-second tones")
+    parser.add_argument("--no-long", action="store_true", help="leave out the 6-second tones")
+    parser.add_argument("--binary", action="append", default=[], metavar="LABEL=PATH",
+                        help="a binary to measure, named in the table (repeat to compare, interleaved)")
     args = parser.parse_args()
     warning = machine.busy()
     if warning:
         print(warning, flush=True)
-    binary = Path(os.environ.get("QVZMENU_BINARY", "build/qvzmenu")).resolve()
+    binaries = {}
+    for given in args.binary:
+        label, _, path = given.partition("=")
+        binaries[label] = Path(path).resolve()
+    if not binaries:
+        binaries[""] = Path(os.environ.get("QVZMENU_BINARY", "build/qvzmenu")).resolve()
     session = desktop_module.Desktop()
     session.start()
     try:
@@ -160,10 +189,13 @@ def main():
         root = session.root / "bench"
         root.mkdir()
         results = []
-        for short in (False,) if args.no_short else (False, True):
+        lengths = [None] + ([] if args.no_short else [SHORT_SECONDS]) + ([] if args.no_long else [LONG_SECONDS])
+        for seconds in lengths:
             for name in args.formats.split(","):
-                results.append(run(session, server, binary, root, name, short=short))
-                print(results[-1], flush=True)
+                for label, binary in binaries.items():
+                    results.append(run(session, server, binary, root, name, seconds=seconds))
+                    results[-1]["format"] = f"{label} {results[-1]['format']}".strip()
+                    print(results[-1], flush=True)
         print()
         print("| format | gap at start-up loop points | gap at later loop points | loop points (start-up + later) "
               "| idle CPU, music looping | wake-ups per second |")
@@ -177,7 +209,7 @@ def main():
                   f"| {len(early)} + {len(late)} | {machine.spread(result['cpu_percent'], ' %', 2)} "
                   f"| {machine.spread(result['wakeups_per_second'], ' /s')} |", flush=True)
         if args.soak:
-            print(run(session, server, binary, root / "soak", "tone.ogg", soak_minutes=args.soak), flush=True)
+            print(run(session, server, list(binaries.values())[-1], root / "soak", "tone.ogg", soak_minutes=args.soak), flush=True)
     finally:
         session.stop()
         shutil.rmtree(session.root, ignore_errors=True)

@@ -10,6 +10,10 @@ the last reading is kept. Runs the real program on the end-to-end suite's privat
 desktop and sound server. Not run by ctest.
 
     QVZMENU_BINARY=build/qvzmenu /usr/bin/python3 bench/music_memory.py [--runs 3]
+    /usr/bin/python3 bench/music_memory.py --binary old=/path/qvzmenu --binary new=build/qvzmenu
+
+With --binary given more than once, the binaries take turns within each run and each
+gets its own table.
 """
 
 import argparse
@@ -114,14 +118,21 @@ def measure(session, binary, root, label, track, run):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--binary", action="append", default=[], metavar="LABEL=PATH",
+                        help="a binary to measure, named in the tables (repeat to compare)")
     options = parser.parse_args()
     warning = machine.busy()
     if warning:
         print(warning, flush=True)
-    binary = Path(os.environ.get("QVZMENU_BINARY", "build/qvzmenu")).resolve()
+    binaries = {}
+    for given in options.binary:
+        name, _, path = given.partition("=")
+        binaries[name] = Path(path).resolve()
+    if not binaries:
+        binaries[""] = Path(os.environ.get("QVZMENU_BINARY", "build/qvzmenu")).resolve()
     session = desktop_module.Desktop()
     session.start()
-    figures = {label: [] for label in SUBJECTS}
+    figures = {name: {label: [] for label in SUBJECTS} for name in binaries}
     try:
         sound.SoundServer(session).start()
         root = session.root / "bench"
@@ -132,19 +143,27 @@ def main():
                 maker(root, name, seconds)
         for run in range(options.runs):
             for label, track in SUBJECTS.items():
-                parts, seconds = measure(session, binary, root, label, track, run)
-                figures[label].append(parts)
-                print(f"run {run + 1} {label}: PSS {parts['Pss']:.1f} MB, anonymous {parts['Pss_Anon']:.1f} MB, "
-                      f"files {parts['Pss_File']:.1f} MB (steady after {seconds} s)", flush=True)
+                for name, binary in binaries.items():
+                    parts, seconds = measure(session, binary, root, f"{name} {label}".strip(), track, run)
+                    figures[name][label].append(parts)
+                    print(f"run {run + 1} {name} {label}: PSS {parts['Pss']:.1f} MB, anonymous {parts['Pss_Anon']:.1f} MB, "
+                          f"files {parts['Pss_File']:.1f} MB (steady after {seconds} s)", flush=True)
     finally:
         session.stop()
         shutil.rmtree(session.root, ignore_errors=True)
 
+    for name in binaries:
+        print_table(name, figures[name], options.runs)
+
+
+def print_table(name, figures, runs):
     def median(label, key):
         return statistics.median(parts[key] for parts in figures[label])
 
     print()
-    print(f"| music | PSS of the process tree, median (min–max) of {options.runs} | over no music | "
+    if name:
+        print(f"{name}:")
+    print(f"| music | PSS of the process tree, median (min–max) of {runs} | over no music | "
           f"of which anonymous (heaps, decoded audio) | of which mapped files (libraries) | "
           f"aim: at most +{AIM_MB:g} MB |")
     print("|---|---|---|---|---|---|")
@@ -153,6 +172,7 @@ def main():
         verdict = "—" if SUBJECTS[label] is None else ("met" if over["Pss"] <= AIM_MB else "not met")
         print(f"| {label} | {machine.spread([parts['Pss'] for parts in figures[label]], ' MB')} "
               f"| {over['Pss']:+.1f} MB | {over['Pss_Anon']:+.1f} MB | {over['Pss_File']:+.1f} MB | {verdict} |")
+
 
 if __name__ == "__main__":
     main()

@@ -121,7 +121,7 @@ def long_midi(folder):
 
 
 def long_ogg(folder):
-    # Forty seconds: longer than a track the player decodes into memory; it streams.
+    # Forty seconds: far longer than the head the player keeps in memory; the rest is rendered as it plays.
     target = folder / "long.ogg"
     subprocess.run(["sox", "-n", "-r", str(sound.RATE), "-c", "2", str(target), "synth", "40", "sine", "440",
                     "vol", "0.5"], check=True, capture_output=True)

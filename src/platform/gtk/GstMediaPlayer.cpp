@@ -12,9 +12,6 @@ namespace qvz::gtk {
 
 namespace {
 
-// The name of the bus message that says a restart found no element to take its seek.
-constexpr const char* kRestartFailedMessage = "qvz-restart-failed";
-
 // Where a track's segment starts and stops, and the sink's pad that sends
 // the restart seek upstream (one reference).
 struct RestartRequest {
@@ -272,16 +269,7 @@ struct PendingOpen {
 
 namespace {
 
-void setSegment(const GstApi& api, PreparedTrack& prepared, std::optional<platform::SampleRange> realSamples)
-{
-    if (realSamples && realSamples->sampleRate > 0) {
-        prepared.segmentStart = samplesToTime(api, realSamples->first, realSamples->sampleRate);
-        prepared.segmentStop = samplesToTime(api, realSamples->end, realSamples->sampleRate);
-    }
-}
-
-// Makes the pipeline that plays the track: from memory (MemoryLoop) when it
-// is short enough to keep, else playbin streaming the file. Rendering waits
+// Makes the pipeline that plays the track, looped by MemoryLoop. Rendering waits
 // for the start of the tune, which a file can make long (a MIDI file of
 // thousands of tracks keeps its parser busy for seconds), so this runs on the
 // state thread. Throws the text the program shows.
@@ -289,18 +277,8 @@ void makePipeline(const GstApi& api, const platform::Track& track, PreparedTrack
     const std::function<bool()>& abandoned)
 {
     prepared.loop = std::make_unique<MemoryLoop>(api);
-    if (prepared.loop->render(track, abandoned)) {
-        prepared.pipeline = prepared.loop->makePlayer(prepared.signals, prepared.audioSink);
-    } else {
-        // Too long to keep in memory: the file is streamed, and played as one segment.
-        prepared.loop.reset();
-        TrackPipeline player = makePlaybin(api, "autoaudiosink");
-        prepared.pipeline = std::move(player.pipeline);
-        prepared.audioSink = player.sink;
-        tuneAddedElements(api, prepared.pipeline.get(), prepared.signals);
-        setSource(api, prepared.pipeline.get(), track.path);
-        setSegment(api, prepared, track.realSamples);
-    }
+    prepared.loop->render(track, abandoned);
+    prepared.pipeline = prepared.loop->makePlayer(prepared.signals, prepared.audioSink);
     prepared.errorPosted = std::make_shared<std::atomic<bool>>(false);
     GstObjectPtr<GstBus> bus(api.gst_element_get_bus(prepared.pipeline.get()));
     api.gst_bus_set_sync_handler(bus.get(), noteError, new ErrorPosted(prepared.errorPosted), deleteErrorPosted);

@@ -21,14 +21,15 @@
 // framework's, so a sink that loses its sound server meanwhile never holds up
 // the program's thread. The sink hands the server a tenth of a second at a
 // time. Each segment's end is reported once. A range of real samples (an
-// MP3's) becomes the segment's start and stop. A track shorter than half a
-// minute, and a MIDI tune shorter than five, is decoded (MIDI: rendered
-// through midiparse and fluiddec with a General MIDI soundfont of Debian's)
-// once into memory and looped from there by the streaming thread with
-// continuous times, so even a loop point that falls while the program's
-// thread is held up is seamless; its loop points are reported on the bus
-// as a segment's end is. A longer MIDI tune ends in EOS and restarts with a
-// flushing seek, a short gap.
+// MP3's) becomes the segment's start and stop. Every track is decoded (MIDI:
+// rendered through midiparse and fluiddec with a General MIDI soundfont of
+// Debian's) and looped by the streaming thread with continuous times, its
+// first seconds kept in memory and the rest rendered as it plays (see
+// GstMemoryLoop), so even a loop point that falls while the program's thread
+// is held up is seamless, and memory does not grow with the track; its loop
+// points are reported on the bus as a segment's end is. The segment seeks
+// above remain for a pipeline that streams its file, which the player no
+// longer makes.
 // GStreamer is opened at run time by the first open; where it is missing, that
 // open fails with a text naming the packages that bring it.
 // Not implemented: video, positions, volume.

@@ -1,9 +1,11 @@
 #include "platform/gtk/GstMemoryLoop.h"
 
+#include "platform/gtk/GstStateThread.h"
 #include "platform/gtk/GstTrackPipeline.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -11,58 +13,94 @@ namespace qvz::gtk {
 
 namespace {
 
-// A track decoded or rendered into memory is kept as 16-bit stereo at CD
-// rate: about 10 MB a minute.
+// A track is decoded or rendered as 16-bit stereo at CD rate: about 10 MB a
+// minute, so only its head is kept whole.
 constexpr int kTuneRate = 44100;
 constexpr gsize kTuneFrameBytes = 4;
 constexpr const char* kTuneCaps = "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved";
-// The longest MIDI tune kept in memory (about 50 MB); a longer one streams
-// from the file as other formats do and restarts with a short gap.
-constexpr gsize kLongestTuneBytes = gsize { 5 } * 60 * kTuneRate * kTuneFrameBytes;
-// The longest track of another format decoded into memory (about 5 MB). A
-// short track loops often, and its first loop points can fall inside the
-// start-up pause, while no event loop runs to restart a stream; a longer one
-// streams from the file, which restarts it without a gap after start-up and
-// keeps memory for what a menu shows.
-constexpr gsize kLongestDecodedBytes = gsize { 30 } * kTuneRate * kTuneFrameBytes;
+constexpr gsize bytesFor(gsize seconds) { return seconds * kTuneRate * kTuneFrameBytes; }
+// The head: the first seconds of the track, kept in memory for as long as
+// it loops (about 700 KB). A track no longer than that loops from memory
+// alone. A longer one plays its head from memory at each loop point while
+// the renderer starts over from the track's start and runs past the head,
+// which it does in well under a second (a MIDI tune renders about fifty
+// times faster than real time), so the rest follows the head without a gap.
+constexpr gsize kHeadBytes = bytesFor(4);
+// What is kept of the rest, ahead of the loop: the renderer is held once
+// this much waits and goes on once half of it has been played, so it wakes
+// about once a second.
+constexpr gsize kAheadBytes = bytesFor(2);
+constexpr gsize kAheadRefillBytes = kAheadBytes / 2;
 // What the loop hands the sink at a time: one sink period.
 constexpr gsize kTuneChunkFrames = kTuneRate / 10;
 
 }
 
 // Written by the renderer's streaming thread, read by the loop's; the
-// player's own thread sets the loop length and stops both. GLib's lock and
-// condition rather than the standard library's, whose condition wait needs a
-// newer libstdc++ than the program asks of a system.
+// player's own thread sets the loop's bounds and stops both. GLib's lock and
+// conditions rather than the standard library's, whose condition wait needs
+// a newer libstdc++ than the program asks of a system.
+//
+// Positions are byte offsets into the whole track as rendered from its start.
 struct RenderedTune {
     GMutex lock;
+    // More of the track rendered, or a state changed: for the loop.
     GCond grown;
-    std::vector<guint8> pcm;
-    // The most that is kept; a file whose length was not known up front
-    // cannot run the memory up.
-    gsize limitBytes = kLongestTuneBytes;
+    // Room made ahead of the loop: for the renderer.
+    GCond room;
+    // The track's first kHeadBytes (all of it, when shorter), filled once.
+    std::vector<guint8> head;
+    // The rendered track from aheadStart on, not yet played.
+    std::vector<guint8> ahead;
+    gsize aheadStart = kHeadBytes;
+    // Where the renderer's next byte lies in the track.
+    gsize rendered = 0;
+    // The track's length once the renderer has reached its end; 0 before.
+    gsize trackBytes = 0;
     // Where each loop starts (an MP3's first real sample), and where it ends
-    // once known: a MIDI tune's own length (the synthesizer's release tail
-    // after the last event is not looped), an MP3's last real sample. Else
-    // the loop ends with all that was rendered.
+    // when known up front: a MIDI tune's own length (the synthesizer's
+    // release tail after the last event is not looped), an MP3's last real
+    // sample. Else the loop ends with the track.
     gsize loopStart = 0;
     gsize loopBytes = 0;
+    // The renderer has reached the end of the track on this pass.
     bool complete = false;
+    // The renderer's output counts: false from a restart's request until the
+    // renderer before it has stopped, so what it had under way is dropped.
+    bool accepting = true;
     bool failed = false;
     bool stopping = false;
     // Where the loop reads next, and the frames handed to the sink so far,
     // which give the next buffer's time: the times run on across loop points.
     gsize offset = 0;
     guint64 framesPushed = 0;
+    // The player's source, on whose bus a restart that fails is reported;
+    // held by the player's pipeline.
+    GstElement* source = nullptr;
+    // The tune itself, for what outlives the loop's threads.
+    std::weak_ptr<RenderedTune> self;
+    // The track, rendered again from its start at each loop point of a track
+    // longer than the head.
+    platform::Track track;
+    // Held by a restart while it replaces the renderer, and by the loop's
+    // stop while it stops the renderer; taken before `lock`.
+    GMutex restartLock;
+    // The renderer; declared last, so that it stops before the rest goes.
+    GstPipelinePtr renderer;
 
     RenderedTune()
     {
         g_mutex_init(&lock);
+        g_mutex_init(&restartLock);
         g_cond_init(&grown);
+        g_cond_init(&room);
     }
     ~RenderedTune()
     {
+        g_cond_clear(&room);
+        renderer.reset();
         g_cond_clear(&grown);
+        g_mutex_clear(&restartLock);
         g_mutex_clear(&lock);
     }
     RenderedTune(const RenderedTune&) = delete;
@@ -84,14 +122,49 @@ struct RenderedTune {
         GMutex* m_lock;
     };
 
-    // Wakes every thread waiting for more of the tune.
-    void wake() { g_cond_broadcast(&grown); }
+    // Wakes every thread waiting on the tune.
+    void wake()
+    {
+        g_cond_broadcast(&grown);
+        g_cond_broadcast(&room);
+    }
 
-    gsize endOfLoop() const { return complete && loopBytes > 0 ? std::min(loopBytes, pcm.size()) : pcm.size(); }
+    // Where the loop ends, once known.
+    std::optional<gsize> endOfLoop() const
+    {
+        if (loopBytes > 0)
+            return complete ? std::min(loopBytes, trackBytes) : loopBytes;
+        if (complete)
+            return trackBytes;
+        return std::nullopt;
+    }
+    // The whole loop lies in the head, so the renderer is not needed again.
+    bool loopsInHead() const
+    {
+        std::optional<gsize> end = endOfLoop();
+        return end && *end <= head.size();
+    }
+    // The bytes at `position` are in memory: how many follow there, and where.
+    const guint8* at(gsize position, gsize& available) const
+    {
+        if (position < head.size()) {
+            available = head.size() - position;
+            return head.data() + position;
+        }
+        if (position >= aheadStart && position < aheadStart + ahead.size()) {
+            available = aheadStart + ahead.size() - position;
+            return ahead.data() + (position - aheadStart);
+        }
+        available = 0;
+        return nullptr;
+    }
 };
 
 namespace {
 
+// Takes the renderer's output: the head once, then what lies ahead of the
+// loop, holding the renderer while enough waits. Runs on the renderer's
+// streaming thread.
 GstFlowReturn takeRenderedSample(GstAppSink* sink, gpointer data)
 {
     auto& tune = *static_cast<RenderedTune*>(data);
@@ -105,19 +178,32 @@ GstFlowReturn takeRenderedSample(GstAppSink* sink, gpointer data)
     if (buffer && api.gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         {
             RenderedTune::Locked guard(tune);
-            try {
-                if (tune.pcm.size() + map.size > tune.limitBytes)
-                    tune.complete = true;
-                else
-                    tune.pcm.insert(tune.pcm.end(), map.data, map.data + map.size);
-            } catch (...) {
-                // Out of memory: the tune loops as far as it was rendered.
-                tune.complete = true;
+            if (tune.accepting && !tune.stopping) {
+                gsize position = tune.rendered;
+                tune.rendered += map.size;
+                try {
+                    // The head is filled on the first pass; later passes
+                    // render it again, sample for sample, and drop it.
+                    if (position == tune.head.size() && position < kHeadBytes) {
+                        gsize take = std::min(map.size, kHeadBytes - position);
+                        tune.head.insert(tune.head.end(), map.data, map.data + take);
+                    }
+                    gsize from = std::max(position, tune.aheadStart);
+                    if (from < tune.rendered && from == tune.aheadStart + tune.ahead.size())
+                        tune.ahead.insert(tune.ahead.end(), map.data + (from - position), map.data + map.size);
+                } catch (...) {
+                    // Out of memory: the loop ends with what it has.
+                    tune.failed = true;
+                }
+                tune.wake();
+                if (tune.ahead.size() >= kAheadBytes) {
+                    while (tune.accepting && !tune.stopping && tune.ahead.size() > kAheadRefillBytes)
+                        g_cond_wait(&tune.room, &tune.lock);
+                }
             }
-            stopping = tune.stopping || tune.complete;
+            stopping = tune.stopping;
         }
         api.gst_buffer_unmap(buffer, &map);
-        tune.wake();
     }
     api.gst_mini_object_unref(GST_MINI_OBJECT_CAST(sample));
     return stopping ? GST_FLOW_EOS : GST_FLOW_OK;
@@ -126,11 +212,87 @@ GstFlowReturn takeRenderedSample(GstAppSink* sink, gpointer data)
 void finishRendering(GstAppSink*, gpointer data)
 {
     auto& tune = *static_cast<RenderedTune*>(data);
+    RenderedTune::Locked guard(tune);
+    if (!tune.accepting)
+        return; // the end of a pass that a restart has dropped
+    tune.complete = true;
+    tune.trackBytes = tune.rendered;
+    tune.wake();
+}
+
+// A renderer's error after the first pass: the loop stops, and the player
+// hears of it as a restart that failed. Runs on the thread that posts it.
+GstBusSyncReply noteRendererError(GstBus*, GstMessage* message, gpointer data)
+{
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
+        return GST_BUS_PASS;
+    auto& tune = *static_cast<RenderedTune*>(data);
+    const GstApi& api = *gstApi();
+    RenderedTune::Locked guard(tune);
+    tune.failed = true;
+    tune.wake();
+    if (GstElement* source = tune.stopping ? nullptr : tune.source)
+        api.gst_element_post_message(source,
+            api.gst_message_new_application(reinterpret_cast<GstObject*>(source), api.gst_structure_new_empty(kRestartFailedMessage)));
+    return GST_BUS_DROP;
+}
+
+// A renderer of the tune's track into the tune, playing.
+GstPipelinePtr startRenderer(const GstApi& api, RenderedTune& tune)
+{
+    TrackPipeline renderer = makeTrackPipeline(api, tune.track, "appsink");
+    GstCaps* caps = api.gst_caps_from_string(kTuneCaps);
+    // Rendering runs as fast as the decoder can go, not in step with a clock.
+    g_object_set(renderer.sink, "caps", caps, "sync", FALSE, nullptr);
+    api.gst_mini_object_unref(GST_MINI_OBJECT_CAST(caps));
+    GstAppSinkCallbacks callbacks {};
+    callbacks.eos = finishRendering;
+    callbacks.new_sample = takeRenderedSample;
+    api.gst_app_sink_set_callbacks(reinterpret_cast<GstAppSink*>(renderer.sink), &callbacks, &tune, nullptr);
+    api.gst_element_set_state(renderer.pipeline.get(), GST_STATE_PLAYING);
+    return std::move(renderer.pipeline);
+}
+
+// Runs on a thread of the media framework's: stops the renderer and starts
+// a new one from the track's start. Decoders and the synthesiser render the
+// same samples each time they start afresh (a flushing seek back to the
+// start does not: the synthesiser keeps its voices' tails, the Vorbis
+// decoder its overlap), so the new one's output past the head follows the
+// head sample for sample.
+void restartRenderer(GstElement*, gpointer data)
+{
+    RenderedTune& tune = **static_cast<std::shared_ptr<RenderedTune>*>(data);
+    const GstApi& api = *gstApi();
+    Locked restarting(tune.restartLock);
+    if (tune.stopping)
+        return;
+    // The old renderer's thread may wait for room; `accepting` lets it go.
+    tune.renderer.reset();
     {
         RenderedTune::Locked guard(tune);
-        tune.complete = true;
+        tune.rendered = 0;
+        tune.complete = false;
+        tune.accepting = true;
     }
-    tune.wake();
+    try {
+        tune.renderer = startRenderer(api, tune);
+        GstObjectPtr<GstBus> bus(api.gst_element_get_bus(tune.renderer.get()));
+        api.gst_bus_set_sync_handler(bus.get(), noteRendererError, &tune, nullptr);
+    } catch (const std::exception&) {
+        GstMessage* failure = nullptr;
+        RenderedTune::Locked guard(tune);
+        tune.failed = true;
+        tune.wake();
+        if (tune.source)
+            failure = api.gst_message_new_application(reinterpret_cast<GstObject*>(tune.source), api.gst_structure_new_empty(kRestartFailedMessage));
+        if (failure)
+            api.gst_element_post_message(tune.source, failure);
+    }
+}
+
+void deleteTuneReference(gpointer data)
+{
+    delete static_cast<std::shared_ptr<RenderedTune>*>(data);
 }
 
 // Hands the sink the next chunk of the tune, wrapping at its end; runs on
@@ -143,27 +305,61 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
     guint8 chunk[kChunkBytes];
     gsize filled = 0;
     bool loopPoint = false;
+    bool restart = false;
     {
         RenderedTune::Locked guard(tune);
         while (filled < kChunkBytes) {
-            while (!tune.stopping && !tune.failed && !tune.complete && tune.offset >= tune.pcm.size())
-                g_cond_wait(&tune.grown, &tune.lock);
             if (tune.stopping || tune.failed)
                 return;
-            gsize end = tune.endOfLoop();
-            if (tune.offset >= end) {
-                if (end <= tune.loopStart)
+            std::optional<gsize> end = tune.endOfLoop();
+            if (end && tune.offset >= *end) {
+                if (*end <= tune.loopStart)
                     return; // The tune rendered to nothing.
                 tune.offset = tune.loopStart;
                 loopPoint = true;
+                if (!tune.loopsInHead()) {
+                    // The head plays from memory while the renderer starts
+                    // over and runs past it.
+                    tune.ahead.clear();
+                    tune.ahead.shrink_to_fit();
+                    tune.aheadStart = tune.head.size();
+                    tune.complete = false;
+                    tune.accepting = false;
+                    tune.wake();
+                    restart = true;
+                }
                 continue;
             }
-            gsize take = std::min(kChunkBytes - filled, end - tune.offset);
-            std::memcpy(chunk + filled, tune.pcm.data() + tune.offset, take);
+            gsize available = 0;
+            const guint8* bytes = tune.at(tune.offset, available);
+            if (!bytes) {
+                if (tune.complete)
+                    return; // The track ended short of its known length.
+                g_cond_wait(&tune.grown, &tune.lock);
+                continue;
+            }
+            gsize take = std::min(kChunkBytes - filled, available);
+            if (end)
+                take = std::min(take, *end - tune.offset);
+            std::memcpy(chunk + filled, bytes, take);
             filled += take;
             tune.offset += take;
         }
+        // What has been played ahead of the head goes.
+        if (tune.offset > tune.aheadStart && tune.offset - tune.aheadStart <= tune.ahead.size()) {
+            gsize played = tune.offset - tune.aheadStart;
+            tune.ahead.erase(tune.ahead.begin(), tune.ahead.begin() + static_cast<std::ptrdiff_t>(played));
+            tune.aheadStart = tune.offset;
+            if (tune.ahead.size() <= kAheadRefillBytes)
+                g_cond_broadcast(&tune.room);
+        }
     }
+    // The restart may still be queued when the loop goes, so it holds the
+    // tune; it runs on the media framework's thread, since it waits for the
+    // old renderer to stop.
+    // The source only lends GStreamer's thread pool an element to run on.
+    if (restart)
+        api.gst_element_call_async(reinterpret_cast<GstElement*>(source), restartRenderer, new std::shared_ptr<RenderedTune>(tune.self.lock()), deleteTuneReference);
     GstBuffer* buffer = api.gst_buffer_new_allocate(nullptr, filled, nullptr);
     api.gst_buffer_fill(buffer, 0, chunk, filled);
     GST_BUFFER_PTS(buffer) = samplesToTime(api, static_cast<int64_t>(tune.framesPushed), kTuneRate);
@@ -183,8 +379,9 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
 
 MemoryLoop::MemoryLoop(const GstApi& api)
     : m_api(api)
-    , m_tune(std::make_unique<RenderedTune>())
+    , m_tune(std::make_shared<RenderedTune>())
 {
+    m_tune->self = m_tune;
 }
 
 MemoryLoop::~MemoryLoop()
@@ -192,26 +389,21 @@ MemoryLoop::~MemoryLoop()
     stop();
 }
 
-bool MemoryLoop::render(const platform::Track& track, const std::function<bool()>& abandoned)
+void MemoryLoop::render(const platform::Track& track, const std::function<bool()>& abandoned)
 {
-    TrackPipeline renderer = makeTrackPipeline(m_api, track, "appsink");
-    m_renderer = std::move(renderer.pipeline);
-    GstCaps* caps = m_api.gst_caps_from_string(kTuneCaps);
-    // Rendering runs as fast as the decoder can go, not in step with a clock.
-    g_object_set(renderer.sink, "caps", caps, "sync", FALSE, nullptr);
-    m_api.gst_mini_object_unref(GST_MINI_OBJECT_CAST(caps));
-    GstAppSinkCallbacks callbacks {};
-    callbacks.eos = finishRendering;
-    callbacks.new_sample = takeRenderedSample;
-    m_api.gst_app_sink_set_callbacks(reinterpret_cast<GstAppSink*>(renderer.sink), &callbacks, m_tune.get(), nullptr);
-
-    m_api.gst_element_set_state(m_renderer.get(), GST_STATE_PLAYING);
-    GstObjectPtr<GstBus> bus(m_api.gst_element_get_bus(m_renderer.get()));
+    m_tune->track = track;
+    {
+        Locked restarting(m_tune->restartLock);
+        m_tune->renderer = startRenderer(m_api, *m_tune);
+    }
+    // No restart comes before the player plays, so the first renderer stays.
+    GstElement* renderer = m_tune->renderer.get();
+    GstObjectPtr<GstBus> bus(m_api.gst_element_get_bus(renderer));
     gint64 deadline = g_get_monotonic_time() + gint64 { kOpenTimeoutSeconds } * G_USEC_PER_SEC;
     for (;;) {
         {
             RenderedTune::Locked guard(*m_tune);
-            if (m_tune->complete || !m_tune->pcm.empty())
+            if (m_tune->complete || !m_tune->head.empty())
                 break;
         }
         if (g_get_monotonic_time() >= deadline || abandoned())
@@ -220,31 +412,26 @@ bool MemoryLoop::render(const platform::Track& track, const std::function<bool()
         if (message)
             throw std::runtime_error(errorText(m_api, message.get()));
     }
-    return setLoopBounds(track);
+    setLoopBounds(track, renderer);
 }
 
-bool MemoryLoop::setLoopBounds(const platform::Track& track)
+void MemoryLoop::setLoopBounds(const platform::Track& track, GstElement* renderer)
 {
     auto bytesAt = [this](guint64 position, guint64 rate) {
         return static_cast<gsize>(m_api.gst_util_uint64_scale(position, kTuneRate, rate)) * kTuneFrameBytes;
     };
-    // midiparse reads the whole file before it plays a note, so the tune's
-    // length is known once sound comes out; other formats' parsers know
-    // their length, or estimate it, by then too.
-    gint64 duration = -1;
-    bool known = m_api.gst_element_query_duration(m_renderer.get(), GST_FORMAT_TIME, &duration) && duration > 0;
-    gsize length = known ? bytesAt(static_cast<guint64>(duration), GST_SECOND) : 0;
     RenderedTune::Locked guard(*m_tune);
     if (track.midi) {
-        m_tune->loopBytes = length;
-        return length <= kLongestTuneBytes;
+        // midiparse reads the whole file before it plays a note, so the
+        // tune's length is known once sound comes out.
+        gint64 duration = -1;
+        if (m_api.gst_element_query_duration(renderer, GST_FORMAT_TIME, &duration) && duration > 0)
+            m_tune->loopBytes = bytesAt(static_cast<guint64>(duration), GST_SECOND);
+        return;
     }
-    // Only a track known to be short is decoded whole. The loop ends where
-    // the decoder's output ends, which is exact where the estimate is not;
-    // the estimate may fall a little short, so the limit leaves room.
-    if ((!known && !m_tune->complete) || length > kLongestDecodedBytes)
-        return false;
-    m_tune->limitBytes = 2 * kLongestDecodedBytes;
+    // Other formats loop where the decoder's output ends, which is exact
+    // where a parser's estimate of the length is not; an MP3 between its
+    // real samples.
     const std::optional<platform::SampleRange>& realSamples = track.realSamples;
     if (realSamples && realSamples->sampleRate > 0 && realSamples->end > realSamples->first) {
         auto rate = static_cast<guint64>(realSamples->sampleRate);
@@ -252,7 +439,6 @@ bool MemoryLoop::setLoopBounds(const platform::Track& track)
         m_tune->loopBytes = bytesAt(static_cast<guint64>(realSamples->end), rate);
         m_tune->offset = m_tune->loopStart;
     }
-    return true;
 }
 
 GstPipelinePtr MemoryLoop::makePlayer(SignalConnections& signals, GstElement*& audioSink)
@@ -273,6 +459,10 @@ GstPipelinePtr MemoryLoop::makePlayer(SignalConnections& signals, GstElement*& a
     GstAppSrcCallbacks callbacks {};
     callbacks.need_data = feedTune;
     m_api.gst_app_src_set_callbacks(reinterpret_cast<GstAppSrc*>(source), &callbacks, m_tune.get(), nullptr);
+    {
+        RenderedTune::Locked guard(*m_tune);
+        m_tune->source = source;
+    }
     add("audioconvert");
     add("audioresample");
     audioSink = add("autoaudiosink");
@@ -282,7 +472,11 @@ GstPipelinePtr MemoryLoop::makePlayer(SignalConnections& signals, GstElement*& a
 void MemoryLoop::watchRenderer(std::function<void(const std::string&)> onFailure)
 {
     m_onFailure = std::move(onFailure);
-    GstObjectPtr<GstBus> bus(m_api.gst_element_get_bus(m_renderer.get()));
+    // The first renderer's errors; a later one's come as a restart that failed.
+    Locked restarting(m_tune->restartLock);
+    if (!m_tune->renderer)
+        return;
+    GstObjectPtr<GstBus> bus(m_api.gst_element_get_bus(m_tune->renderer.get()));
     m_rendererWatch = m_api.gst_bus_add_watch(bus.get(), handleRendererMessage, this);
 }
 
@@ -298,7 +492,8 @@ void MemoryLoop::stop()
         g_source_remove(m_rendererWatch);
         m_rendererWatch = 0;
     }
-    m_renderer.reset();
+    Locked restarting(m_tune->restartLock);
+    m_tune->renderer.reset();
 }
 
 gboolean MemoryLoop::handleRendererMessage(GstBus*, GstMessage* message, gpointer data)

@@ -1,17 +1,23 @@
 #pragma once
-// A track looped from memory: a renderer pipeline decodes it once (a MIDI
-// tune: synthesises it) into memory as it would for a sink, and the player's
-// pipeline plays it from there through appsrc, wrapping at its end on the
-// streaming thread with continuous times, so a loop point is seamless even
-// while the program's thread is held up.
+// A track looped by the streaming thread: a renderer pipeline decodes it (a
+// MIDI tune: synthesises it) as it would for a sink, and the player's
+// pipeline plays it through appsrc, wrapping at its end on the streaming
+// thread with continuous times, so a loop point is seamless even while the
+// program's thread is held up.
 //
-// Implemented: a MIDI tune shorter than five minutes, a track of another
-// format shorter than half a minute; an MP3's real samples as the loop's
+// Memory does not grow with the track: its first seconds (the head) are
+// kept, and at most two seconds of the rest ahead of what plays. A track no
+// longer than the head loops from memory alone. At each loop point of a
+// longer one the head plays from memory while the renderer is put back to
+// the track's start (a new renderer) and runs past the head, dropping what
+// it renders again (decoders and the synthesiser render the same samples
+// from the start each time), so the rest joins the head sample for sample.
+//
+// Implemented: every format and length; an MP3's real samples as the loop's
 // start and end; a MIDI tune's loop ends with its last event, not with the
 // synthesiser's release tail. Each loop point is posted on the player's bus
-// as an application message named kLoopPointMessage.
-// Not implemented: a tune longer than that (render() says so, and the player
-// streams it from the file).
+// as an application message named kLoopPointMessage; a renderer that cannot
+// go back to its start posts kRestartFailedMessage there.
 
 #include "platform/MediaPlayer.h"
 
@@ -26,6 +32,8 @@ namespace qvz::gtk {
 
 // The name of the bus message that marks a loop point of a tune played from memory.
 inline constexpr const char* kLoopPointMessage = "qvz-loop-point";
+// The name of the bus message that says a restart found no element to take its seek.
+inline constexpr const char* kRestartFailedMessage = "qvz-restart-failed";
 
 // The tune in memory, shared with the streaming threads.
 struct RenderedTune;
@@ -41,11 +49,10 @@ public:
 
     // Starts rendering the track and waits until its start is in memory;
     // throws the renderer's error, or a text of ours when that takes too
-    // long or `abandoned` says no one waits any more. False when the track
-    // is too long, or of unknown length, to keep. A file can keep the
+    // long or `abandoned` says no one waits any more. A file can keep the
     // renderer busy for seconds before its first sample, so the player calls
     // this on a thread of its own.
-    bool render(const platform::Track& track, const std::function<bool()>& abandoned);
+    void render(const platform::Track& track, const std::function<bool()>& abandoned);
     // The pipeline that loops the tune: appsrc ! audioconvert ! audioresample
     // ! autoaudiosink, with the player's settings for what is added to it
     // (connected in `signals`). `audioSink` is set to the sink it holds.
@@ -60,13 +67,12 @@ public:
 private:
     static gboolean handleRendererMessage(GstBus*, GstMessage*, gpointer self);
     // Sets where the loop starts and ends once the start of the track is in
-    // memory; false when the track is too long, or of unknown length, to keep.
-    bool setLoopBounds(const platform::Track& track);
+    // memory.
+    void setLoopBounds(const platform::Track& track, GstElement* renderer);
 
     const GstApi& m_api;
-    std::unique_ptr<RenderedTune> m_tune;
-    // Declared after the tune, which its threads write, so that it goes first.
-    GstPipelinePtr m_renderer;
+    // With the renderer; shared with a restart of it that may still be queued.
+    std::shared_ptr<RenderedTune> m_tune;
     guint m_rendererWatch = 0;
     std::function<void(const std::string&)> m_onFailure;
 };

@@ -25,6 +25,18 @@ from pathlib import Path
 BUSY_LOAD_PER_CORE = 0.5
 
 
+def binaries_to_measure(given):
+    """The binaries a bench compares, by label, from its repeated `--binary
+    LABEL=PATH` options; without any, $QVZMENU_BINARY (or build/qvzmenu) alone."""
+    binaries = {}
+    for option in given:
+        label, _, path = option.partition("=")
+        binaries[label] = Path(path).resolve()
+    if not binaries:
+        binaries[""] = Path(os.environ.get("QVZMENU_BINARY", "build/qvzmenu")).resolve()
+    return binaries
+
+
 def load_average():
     return float(Path("/proc/loadavg").read_text().split()[0])
 

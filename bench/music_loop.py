@@ -19,7 +19,6 @@ measures from what the null sink's monitor recorded. Not run by ctest.
 """
 
 import argparse
-import os
 import shutil
 import statistics
 import sys
@@ -176,12 +175,7 @@ def main():
     warning = machine.busy()
     if warning:
         print(warning, flush=True)
-    binaries = {}
-    for given in args.binary:
-        label, _, path = given.partition("=")
-        binaries[label] = Path(path).resolve()
-    if not binaries:
-        binaries[""] = Path(os.environ.get("QVZMENU_BINARY", "build/qvzmenu")).resolve()
+    binaries = machine.binaries_to_measure(args.binary)
     session = desktop_module.Desktop()
     session.start()
     try:

@@ -17,7 +17,6 @@ gets its own table.
 """
 
 import argparse
-import os
 import shutil
 import statistics
 import subprocess
@@ -124,12 +123,7 @@ def main():
     warning = machine.busy()
     if warning:
         print(warning, flush=True)
-    binaries = {}
-    for given in options.binary:
-        name, _, path = given.partition("=")
-        binaries[name] = Path(path).resolve()
-    if not binaries:
-        binaries[""] = Path(os.environ.get("QVZMENU_BINARY", "build/qvzmenu")).resolve()
+    binaries = machine.binaries_to_measure(options.binary)
     session = desktop_module.Desktop()
     session.start()
     figures = {name: {label: [] for label in SUBJECTS} for name in binaries}

@@ -21,14 +21,19 @@ sox -n -r 44100 -c 2 "${tone%.ogg}.wav" synth 1 sine 440 && ffmpeg -loglevel err
 
 # The figures of each part, appended to the report in the order they ran.
 report="$root/bench/results.md"
+# Each section says when and on what it ran and how loaded the machine was
+# before and after, since every time it prints stretches with the load.
 section() {
-  local title=$1
+  local title=$1 before
   shift
+  before=$(cut -d' ' -f1 /proc/loadavg)
   echo
   echo "## $title"
   { echo; echo "## $title"; echo; echo '```'; } >> "$report"
   "$@" 2>&1 | tee -a "$report"
-  echo '```' >> "$report"
+  { echo '```'; echo
+    echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo 'no commit'), $(nproc) cores; load average $before before, $(cut -d' ' -f1 /proc/loadavg) after."
+  } >> "$report"
 }
 section "Splash effects and the first frame" bash "$root/bench/splash-bench.sh" "$build" 7
 section "Start page and link hand-off" env QVZMENU_BINARY="$build/qvzmenu" /usr/bin/python3 "$root/bench/links_bench.py" 7

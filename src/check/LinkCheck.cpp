@@ -190,6 +190,12 @@ private:
                     + quoted(launch.fallback.front()) + " is not on this system: the launcher shows an error box instead of running it");
             return;
         }
+        if (!launch.otherMachine.empty()) {
+            say("run as a program, directly, where the computer is of its kind (" + launch.otherMachine + ")");
+            warn(Severity::Warning, "it is a program for another kind of computer (" + launch.otherMachine
+                    + "): elsewhere the launcher shows an error box instead of running it");
+            return;
+        }
         if (launch.fallback.empty() && !launch.noFallback.empty()) {
             if (!launch.executeBit) {
                 say("nothing runs (" + launch.noFallback + ")");

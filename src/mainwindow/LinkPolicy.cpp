@@ -169,6 +169,42 @@ std::optional<std::string> elfInterpreter(std::string_view head)
     return std::nullopt;
 }
 
+std::optional<std::string> elfOtherMachine(std::string_view head)
+{
+    if (!head.starts_with("\x7f" "ELF") || head.size() < 20)
+        return std::nullopt;
+    auto machine = elfField(head, 18, 2, head[5] == 2);
+    // e_machine values from the ELF specification's list.
+    struct Kind {
+        std::uint64_t machine;
+        const char* words;
+    };
+    static constexpr Kind kKinds[] {
+        { 3, "32-bit x86" }, { 62, "x86-64" }, { 40, "32-bit ARM" }, { 183, "64-bit ARM" }, { 8, "MIPS" },
+        { 20, "32-bit PowerPC" }, { 21, "64-bit PowerPC" }, { 22, "IBM Z" }, { 2, "SPARC" }, { 43, "64-bit SPARC" },
+        { 243, "RISC-V" }, { 258, "LoongArch" },
+    };
+    // On a computer this does not name, every program is left to the system.
+#if defined(__x86_64__)
+    static constexpr std::uint64_t kRunsHere[] { 62, 3 };
+#elif defined(__i386__)
+    static constexpr std::uint64_t kRunsHere[] { 3 };
+#elif defined(__aarch64__)
+    static constexpr std::uint64_t kRunsHere[] { 183, 40 };
+#elif defined(__arm__)
+    static constexpr std::uint64_t kRunsHere[] { 40 };
+#else
+    static constexpr std::uint64_t kRunsHere[] { 0 };
+    return std::nullopt;
+#endif
+    if (!machine || std::ranges::find(kRunsHere, *machine) != std::end(kRunsHere))
+        return std::nullopt;
+    auto kind = std::ranges::find(kKinds, *machine, &Kind::machine);
+    if (kind == std::end(kKinds))
+        return std::nullopt;
+    return std::string(kind->words);
+}
+
 std::optional<ProgramLaunch> programLaunch(platform::FileSystem& files, const std::string& path,
     std::string_view menuFolder)
 {
@@ -196,7 +232,10 @@ std::optional<ProgramLaunch> programLaunch(platform::FileSystem& files, const st
     // Its owner's refusal stands, and is said, because the link would
     // otherwise do nothing at all.
     launch.noexecMedium = !files.allowsPrograms(path);
-    if (line) {
+    if (std::optional<std::string> other = elf ? elfOtherMachine(*head) : std::nullopt) {
+        launch.otherMachine = *other;
+        launch.noFallback = "it is a program for another kind of computer (" + *other + ")";
+    } else if (line) {
         launch.fallback = line->command;
         launch.windowsLineEnd = line->windowsLineEnd;
         if (line->tooLong)

@@ -86,6 +86,10 @@ struct ProgramLaunch {
     std::string noFallback;
     // The medium is mounted noexec: nothing starts it.
     bool noexecMedium = false;
+    // An ELF program for another kind of computer: its name in words. Only
+    // the system can start it (an emulator registered with the kernel); its
+    // own dynamic loader would refuse it.
+    std::string otherMachine;
     // A script whose first line ends in a carriage return: the system never
     // starts it directly, whatever its execute bit.
     bool windowsLineEnd = false;
@@ -122,6 +126,12 @@ std::optional<InterpreterLine> interpreterLine(std::string_view head);
 // headers and the name lie within `head`; nothing otherwise (a static
 // program, or a header this reads no further than `head`).
 std::optional<std::string> elfInterpreter(std::string_view head);
+
+// The kind of computer an ELF program is made for, in words ("64-bit ARM"),
+// when this computer is not one that runs it; nothing for a program of this
+// computer's kind (or one it also runs: 32-bit x86 on x86-64, 32-bit ARM on
+// 64-bit ARM), a kind this does not know, or no ELF header.
+std::optional<std::string> elfOtherMachine(std::string_view head);
 
 // How many bytes of an ELF program elfInterpreter() is given.
 inline constexpr size_t kElfHeadBytes = 4096;

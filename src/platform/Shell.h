@@ -3,9 +3,10 @@
 // the programs the desktop associates with them.
 //
 // Implemented (gtk/GioShell): a program is started in the given folder with
-// GLib, which reports a failed exec from the child itself (through a pipe
-// closed on exec), so a start that the system refused is known for certain
-// whatever the file's mode bits said; any local file or address goes to its
+// posix_spawn(), which returns the error of the child's exec itself, so a
+// start that the system refused is known for certain whatever the file's
+// mode bits said, and a file exec() cannot run is never run again through
+// /bin/sh behind the program's back; any local file or address goes to its
 // default handler through GIO,
 // launched without waiting for it. The Open With dialogue is GTK's
 // application chooser for the file's content type, or for

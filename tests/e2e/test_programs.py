@@ -56,8 +56,9 @@ def missing_tools():
 
 
 def lay_out_programs(menu, markers):
-    """The menu: a start page linking each program, and a script whose interpreter is missing."""
-    links = [(text, name) for text, name, _ in PROGRAMS] + [("Broken", "broken.sh")]
+    """The menu: a start page linking each program, a script whose interpreter is missing and
+    a program for another kind of computer (the recorder, marked as made for SPARC)."""
+    links = [(text, name) for text, name, _ in PROGRAMS] + [("Broken", "broken.sh"), ("Foreign", "foreign")]
     body = "".join(f'<p><a href="{name}">{text}</a></p>' for text, name in links)
     menu.write("qvz.htm", PAGE.format(title=START_TITLE, body=body))
     menu.write("autorun.inf", "[form]\nCaption=Programs\n")
@@ -73,6 +74,11 @@ def lay_out_programs(menu, markers):
             menu.write(name, script.format(marker=marker))
         (menu.path / name).chmod(0o755)
     menu.write("broken.sh", f"#!{MISSING_INTERPRETER}\n").chmod(0o755)
+    program = bytearray((menu.path / "prog").read_bytes())
+    program[18:20] = (2).to_bytes(2, "little")  # e_machine: SPARC
+    foreign = menu.path / "foreign"
+    foreign.write_bytes(bytes(program))
+    foreign.chmod(0o755)
 
 
 def wait_ran(marker, app, folder):
@@ -106,6 +112,11 @@ def test_linked_programs_start_on_every_medium(menu, desktop, work_folder, mediu
                 wait_ran(markers / name, session.app, root)
             session.click("Broken")
             session.app.wait_error_box(['Cannot start "broken.sh"', MISSING_INTERPRETER], TIMEOUT)
+            session.app.click("OK", timeout=TIMEOUT)
+            # Refused by the system whatever its execute bit, and by the dynamic loader
+            # it names: the box says why instead of a silent start through /bin/sh.
+            session.click("Foreign")
+            session.app.wait_error_box(['Cannot start "foreign"', "another kind of computer (SPARC)"], TIMEOUT)
             assert session.app.running
         finally:
             menu.stop_all()

@@ -322,13 +322,15 @@ TEST(CheckMenu, NamesTheLinesTheLauncherReads)
 TEST(CheckMenu, SaysHowEachLinkedProgramStarts)
 {
     std::string page;
-    const std::vector<std::string> names { "run.sh", "plain.sh", "prog", "broken.sh", "long.sh", "long-x.sh", "win.sh" };
+    const std::vector<std::string> names { "run.sh", "plain.sh", "prog", "broken.sh", "long.sh", "long-x.sh", "win.sh", "sparc" };
     for (const std::string& name : names)
         page += "<a href=\"" + name + "\"></a>\n";
     const std::string longLine = "#!/bin/sh " + std::string(300, 'a') + "\n";
     Menu menu({ { "autorun.inf", "[form]\nscin=WinXP\n" }, { "qvz.htm", page }, { "run.sh", "#!/bin/sh\n" },
         { "plain.sh", "#!/bin/sh\r\n" }, { "prog", "\x7f" "ELF\2\1" }, { "broken.sh", "#!/usr/bin/qvz-missing\n" },
-        { "long.sh", longLine }, { "long-x.sh", longLine }, { "win.sh", "#!/bin/sh\r\n" } });
+        { "long.sh", longLine }, { "long-x.sh", longLine }, { "win.sh", "#!/bin/sh\r\n" },
+        // A big-endian 32-bit ELF header whose e_machine is 2: SPARC.
+        { "sparc", std::string("\x7f" "ELF\1\2\1", 7) + std::string(11, '\0') + std::string("\0\2", 2) } });
     for (const char* program : { "/bin/sh", "/lib64/ld-linux-x86-64.so.2" })
         menu.files.setFile(program, "\x7f" "ELF\2\1");
     for (const char* name : { "run.sh", "prog", "broken.sh", "long-x.sh", "win.sh" })
@@ -348,6 +350,7 @@ TEST(CheckMenu, SaysHowEachLinkedProgramStarts)
         "  qvz.htm:5: long.sh -> nothing runs (its first line is longer than 256 characters)",
         "  qvz.htm:6: long-x.sh -> run as a program, directly",
         "  qvz.htm:7: win.sh -> run through its interpreter /bin/sh (its first line ends in a Windows line end)",
+        "  qvz.htm:8: sparc -> run as a program, directly, where the computer is of its kind (SPARC)",
     }));
     EXPECT_EQ(problemLines(report), (std::vector<std::string> {
         "qvz.htm:1: note: 'run.sh': a FAT stick or a disc without Rock Ridge keeps no execute bits: there the launcher runs it through its interpreter /bin/sh",
@@ -356,6 +359,7 @@ TEST(CheckMenu, SaysHowEachLinkedProgramStarts)
         "qvz.htm:5: error: 'long.sh': no execute bit, and its first line is longer than 256 characters: the launcher shows an error box instead of running it",
         "qvz.htm:6: warning: 'long-x.sh': where a medium keeps no execute bits (a FAT stick, a disc without Rock Ridge) it cannot start: its first line is longer than 256 characters",
         "qvz.htm:7: note: 'win.sh': its first line ends in a Windows line end (CR LF), which the system reads as part of the interpreter's name: only the launcher starts it, through its interpreter /bin/sh; a file manager or a terminal cannot",
+        "qvz.htm:8: warning: 'sparc': it is a program for another kind of computer (SPARC): elsewhere the launcher shows an error box instead of running it",
     })) << formatText(report);
 
     menu.files.setNoexecMedium(kFolder);

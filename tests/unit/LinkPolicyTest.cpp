@@ -410,7 +410,7 @@ TEST(LinkPolicy, ARedirectIsJudgedByTheAddressItAnswers)
 
 // A small ELF image: a header, a loadable segment and, when given, the
 // segment that names the dynamic loader.
-std::string elfImage(bool wide, bool bigEndian, std::optional<std::string> loader)
+std::string elfImage(bool wide, bool bigEndian, std::optional<std::string> loader, std::uint16_t machine = 0)
 {
     const size_t headerSize = wide ? 64 : 52;
     const size_t entrySize = wide ? 56 : 32;
@@ -423,6 +423,7 @@ std::string elfImage(bool wide, bool bigEndian, std::optional<std::string> loade
         for (size_t i = 0; i < size; ++i)
             image[at + (bigEndian ? size - 1 - i : i)] = static_cast<char>(value >> (8 * i) & 0xff);
     };
+    put(18, machine, 2);
     put(wide ? 32 : 28, headerSize, wide ? 8 : 4);
     put(wide ? 54 : 42, entrySize, 2);
     put(wide ? 56 : 44, 2, 2);
@@ -502,6 +503,37 @@ TEST(LinkPolicy, TheDynamicLoaderAnElfProgramNames)
         EXPECT_EQ(elfInterpreter(row.head), row.loader) << row.name;
 }
 
+// A program for another kind of computer is named as such: its own dynamic
+// loader would refuse it, and only an emulator the system knows starts it.
+TEST(LinkPolicy, TheKindOfComputerAnElfProgramIsFor)
+{
+    struct Row {
+        const char* name;
+        std::string head;
+        std::optional<std::string> other;
+    };
+    const std::vector<Row> rows {
+        { "risc-v", elfImage(true, false, "/lib/ld-linux-riscv64-lp64d.so.1", 243), "RISC-V" },
+        { "big-endian-ibm-z", elfImage(true, true, "/lib/ld64.so.1", 22), "IBM Z" },
+        { "sparc", elfImage(false, true, "/lib/ld-linux.so.2", 2), "SPARC" },
+        { "unknown-kind", elfImage(true, false, std::nullopt, 0x7777), std::nullopt },
+        { "no-kind", elfImage(true, false, std::nullopt, 0), std::nullopt },
+        { "header-cut-off", elfImage(true, false, std::nullopt, 243).substr(0, 19), std::nullopt },
+        { "not-elf", "#!/bin/sh\n" + std::string(30, ' '), std::nullopt },
+#if defined(__x86_64__)
+        { "this-computer", elfImage(true, false, "/lib64/ld-linux-x86-64.so.2", 62), std::nullopt },
+        { "32-bit-x86-runs-here", elfImage(false, false, "/lib/ld-linux.so.2", 3), std::nullopt },
+        { "64-bit-arm", elfImage(true, false, "/lib/ld-linux-aarch64.so.1", 183), "64-bit ARM" },
+#elif defined(__aarch64__)
+        { "this-computer", elfImage(true, false, "/lib/ld-linux-aarch64.so.1", 183), std::nullopt },
+        { "32-bit-arm-runs-here", elfImage(false, false, "/lib/ld-linux-armhf.so.3", 40), std::nullopt },
+        { "x86-64", elfImage(true, false, "/lib64/ld-linux-x86-64.so.2", 62), "x86-64" },
+#endif
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(elfOtherMachine(row.head), row.other) << row.name;
+}
+
 // The system's answer decides, not the mode bits: a file system may report
 // an execute bit that exec() then refuses (FUSE mounts of FAT and ISO 9660).
 TEST(LinkPolicy, ProgramsAreStartedAndEverythingElseOpened)
@@ -538,6 +570,8 @@ TEST(LinkPolicy, ProgramsAreStartedAndEverythingElseOpened)
             true,
             { "shell.startProgram /media/disc/x in /media/disc/",
                 "shell.startProgram /lib/ld-linux-armhf.so.3 /media/disc/x in /media/disc/" } },
+        { "elf-of-another-computer-the-system-runs", "/media/disc/x", elfImage(true, false, "/lib/ld.so", 243), true,
+            false, { "shell.startProgram /media/disc/x in /media/disc/" } },
         { "script-outside-the-menu-without-execute-bit", "/tmp/x", "#!/bin/sh\n", false, true, { "shell.open /tmp/x" },
             "/tmp/x" },
         { "script-outside-the-menu-with-execute-bit", "/tmp/x", "#!/bin/sh\n", true, false,
@@ -592,6 +626,12 @@ TEST(LinkPolicy, AProgramThatCannotStartSaysWhy)
             { { "/media/disc/setup.sh", denied }, { "/lib/ld-linux-aarch64.so.1", missing } },
             { direct, "shell.startProgram /lib/ld-linux-aarch64.so.1 /media/disc/setup.sh in /media/disc/" },
             "Cannot start \"setup.sh\": its dynamic loader \"/lib/ld-linux-aarch64.so.1\" is not on this system." },
+        { "program-for-another-computer", elfImage(true, false, "/lib/ld-linux-riscv64-lp64d.so.1", 243),
+            { { "/media/disc/setup.sh", { platform::ShellOutcome::CannotStart, "Exec format error" } } }, { direct },
+            "Cannot start \"setup.sh\": Exec format error, and it is a program for another kind of computer (RISC-V)." },
+        { "program-for-another-computer-on-a-stick", elfImage(true, false, "/lib/ld-linux-riscv64-lp64d.so.1", 243),
+            { { "/media/disc/setup.sh", denied } }, { direct },
+            "Cannot start \"setup.sh\": Permission denied, and it is a program for another kind of computer (RISC-V)." },
         { "interpreter-refused", "#!/bin/sh\n", { { "/media/disc/setup.sh", denied }, { "/bin/sh", denied } },
             { direct, "shell.startProgram /bin/sh /media/disc/setup.sh in /media/disc/" },
             "Cannot start \"setup.sh\" through \"/bin/sh\": Permission denied." },

@@ -7,10 +7,14 @@
 #include <gtk/gtk.h>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <spawn.h>
+#include <unistd.h>
 
 namespace qvz::gtk {
 
@@ -110,28 +114,6 @@ platform::ShellOutcome openAddress(const std::string& address)
     return platform::ShellOutcome::Started;
 }
 
-// The system's reason for a failed start, as strerror() words it; GLib
-// keeps only the kind of failure, and its own message names the program
-// again.
-std::string spawnFailure(const GError* error)
-{
-    if (error->domain != G_SPAWN_ERROR)
-        return error->message;
-    static constexpr std::pair<int, int> kErrnoOf[] {
-        { G_SPAWN_ERROR_ACCES, EACCES }, { G_SPAWN_ERROR_PERM, EPERM }, { G_SPAWN_ERROR_NOENT, ENOENT },
-        { G_SPAWN_ERROR_NOEXEC, ENOEXEC }, { G_SPAWN_ERROR_TOO_BIG, E2BIG }, { G_SPAWN_ERROR_NAMETOOLONG, ENAMETOOLONG },
-        { G_SPAWN_ERROR_NOTDIR, ENOTDIR }, { G_SPAWN_ERROR_LOOP, ELOOP }, { G_SPAWN_ERROR_TXTBUSY, ETXTBSY },
-        { G_SPAWN_ERROR_IO, EIO }, { G_SPAWN_ERROR_NOMEM, ENOMEM }, { G_SPAWN_ERROR_NFILE, ENFILE },
-        { G_SPAWN_ERROR_MFILE, EMFILE }, { G_SPAWN_ERROR_INVAL, EINVAL }, { G_SPAWN_ERROR_ISDIR, EISDIR },
-        { G_SPAWN_ERROR_LIBBAD, ELIBBAD },
-    };
-    for (auto [code, number] : kErrnoOf) {
-        if (error->code == code)
-            return g_strerror(number);
-    }
-    return error->message;
-}
-
 // What the Open With dialogue is for: a local file, or an address of a scheme
 // nobody handles. The dialogue owns it until it goes.
 struct OpenWithTarget {
@@ -168,25 +150,46 @@ platform::ProgramStart GioShell::startProgram(const std::vector<std::string>& co
 {
     if (command.empty())
         return { platform::ShellOutcome::NotFound, g_strerror(ENOENT) };
-    std::vector<gchar*> argv;
+    std::vector<char*> argv;
     for (const std::string& argument : command)
-        argv.push_back(const_cast<gchar*>(argument.c_str()));
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const gchar* folder = directory.empty() ? nullptr : directory.c_str();
-    GError* error = nullptr;
-    // Without G_SPAWN_DO_NOT_REAP_CHILD, GLib detaches the child so that
-    // nobody has to wait for it. GLib's child tells of a failed exec through
-    // a pipe that the exec closes, so the answer is the system's own.
+
+    // posix_spawn() and not g_spawn_async(): when exec() refuses a file as
+    // "Exec format error" (an ELF program of another kind of computer, a
+    // script without a "#!" line), GLib runs it again through /bin/sh, which
+    // fails on its own, out of sight, and the start counts as started. Here
+    // the system's answer to exec() is the answer.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    // The program gets none of the menu's files, sockets or pipes, whether
+    // or not their owners marked them close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
     gchar** environment = launchEnvironment();
-    bool started = g_spawn_async(folder, argv.data(), environment, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+    pid_t child = 0;
+    int failure = posix_spawn(&child, argv.front(), &actions, &attributes, argv.data(), environment);
     g_strfreev(environment);
-    if (started)
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failure == 0) {
+        // GLib reaps the child when it ends, so that it leaves no zombie
+        // behind while the menu stays open.
+        g_child_watch_add(child, [](GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }, nullptr);
         return {};
-    platform::ProgramStart failure { platform::ShellOutcome::CannotStart, spawnFailure(error) };
-    if (g_error_matches(error, G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT))
-        failure.outcome = platform::ShellOutcome::NotFound;
-    g_error_free(error);
-    return failure;
+    }
+    return { failure == ENOENT ? platform::ShellOutcome::NotFound : platform::ShellOutcome::CannotStart,
+        g_strerror(failure) };
 }
 
 platform::ShellOutcome GioShell::open(const std::string& target)

@@ -421,7 +421,7 @@ void MemoryLoop::setLoopBounds(const platform::Track& track, GstElement* rendere
         return static_cast<gsize>(m_api.gst_util_uint64_scale(position, kTuneRate, rate)) * kTuneFrameBytes;
     };
     RenderedTune::Locked guard(*m_tune);
-    if (track.midi) {
+    if (track.format == platform::MusicFormat::Midi) {
         // midiparse reads the whole file before it plays a note, so the
         // tune's length is known once sound comes out.
         gint64 duration = -1;

@@ -1,6 +1,7 @@
 #include "platform/gtk/GstTrackPipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace qvz::gtk {
@@ -31,6 +32,143 @@ void handleElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
     const gchar* factory = factoryName(api, element);
     if (factory && g_str_equal(factory, "fluiddec"))
         g_object_set(element, "synth-gain", kMidiSynthGain, nullptr);
+}
+
+// The text posted when a demuxer has found every stream of a file and none
+// could be played.
+constexpr const char* kNoAudioStreamText = "The file holds no audio stream that can be decoded here";
+
+// The elements that turn a file of a known format into raw audio, after the
+// file's source; each one's output goes to the next. A demuxer adds its
+// output once it has read the file's start, and is linked then. Only these
+// elements' plugins are loaded, where playbin's discovery loads every
+// typefinder with its libraries and adds a queue with a thread of its own;
+// the decoders are those playbin chooses here, so the samples are the same.
+struct DecodingChain {
+    platform::MusicFormat format;
+    std::array<const char*, 3> elements;
+};
+constexpr std::array kDecodingChains {
+    DecodingChain { platform::MusicFormat::Wav, { "wavparse" } },
+    DecodingChain { platform::MusicFormat::Flac, { "flacparse", "flacdec" } },
+    // An ID3 tag, at the start or the end, is taken off by id3demux, which
+    // passes a file without one as it is.
+    DecodingChain { platform::MusicFormat::Mp3, { "id3demux", "mpegaudioparse", "avdec_mp3" } },
+    // An Ogg file's decoder is chosen by the stream's codec; see kOggDecoders.
+    DecodingChain { platform::MusicFormat::Ogg, { "oggdemux" } },
+};
+
+// The decoder for each codec an Ogg file may carry, by the demuxer's caps.
+struct OggDecoder {
+    const char* caps;
+    const char* factory;
+};
+constexpr std::array kOggDecoders {
+    OggDecoder { "audio/x-vorbis", "vorbisdec" },
+    OggDecoder { "audio/x-opus", "opusdec" },
+};
+
+bool isDemuxer(const char* factory)
+{
+    return g_str_equal(factory, "oggdemux") || g_str_equal(factory, "id3demux");
+}
+
+// What a demuxer's new streams are linked to. Lives as long as the
+// connection to the demuxer, whose bin holds `next`.
+struct DemuxedStreams {
+    // The element after the demuxer, or after the decoder chosen for the stream.
+    GstElement* next;
+    // The stream's decoder is chosen by its codec (Ogg).
+    bool choosesDecoder;
+};
+
+const char* oggDecoderFor(const GstApi& api, GstPad* pad)
+{
+    GstCaps* caps = api.gst_pad_get_current_caps(pad);
+    if (!caps)
+        return nullptr;
+    const gchar* name = api.gst_structure_get_name(api.gst_caps_get_structure(caps, 0));
+    const char* factory = nullptr;
+    for (const OggDecoder& decoder : kOggDecoders) {
+        if (name && g_str_equal(name, decoder.caps))
+            factory = decoder.factory;
+    }
+    api.gst_mini_object_unref(GST_MINI_OBJECT_CAST(caps));
+    return factory;
+}
+
+// Runs on the streaming thread when the demuxer has found a stream: the
+// first audio stream it can play is linked, the others are left unlinked
+// (the demuxer drops what no one takes).
+void linkDemuxedStream(GstElement* demuxer, GstPad* pad, gpointer data)
+{
+    const auto& streams = *static_cast<const DemuxedStreams*>(data);
+    const GstApi& api = *gstApi();
+    GstObjectPtr<GstPad> taken(api.gst_element_get_static_pad(streams.next, "sink"));
+    if (!taken || api.gst_pad_is_linked(taken.get()))
+        return;
+    GstElement* target = streams.next;
+    if (streams.choosesDecoder) {
+        const char* factory = oggDecoderFor(api, pad);
+        GstElement* decoder = factory ? api.gst_element_factory_make(factory, nullptr) : nullptr;
+        if (!decoder)
+            return; // reported when the demuxer has found every stream
+        api.gst_bin_add(reinterpret_cast<GstBin*>(GST_ELEMENT_PARENT(demuxer)), decoder);
+        api.gst_element_link(decoder, streams.next);
+        api.gst_element_sync_state_with_parent(decoder);
+        target = decoder;
+    }
+    api.gst_element_link_pads(demuxer, GST_PAD_NAME(pad), target, nullptr);
+}
+
+// Runs when the demuxer has found every stream of the file: one that had none
+// to play says so, as playbin would, instead of never becoming ready.
+void checkDemuxedStreams(GstElement* demuxer, gpointer data)
+{
+    const auto& streams = *static_cast<const DemuxedStreams*>(data);
+    const GstApi& api = *gstApi();
+    GstObjectPtr<GstPad> taken(api.gst_element_get_static_pad(streams.next, "sink"));
+    if (!taken || api.gst_pad_is_linked(taken.get()))
+        return;
+    GError* error = g_error_new_literal(api.gst_stream_error_quark(), GST_STREAM_ERROR_CODEC_NOT_FOUND, kNoAudioStreamText);
+    api.gst_element_post_message(demuxer, api.gst_message_new_error(reinterpret_cast<GstObject*>(demuxer), error, nullptr));
+    g_error_free(error);
+}
+
+// Links `demuxer` to `next` once it has found its streams.
+void linkWhenFound(GstElement* demuxer, GstElement* next, bool choosesDecoder)
+{
+    auto* streams = new DemuxedStreams { next, choosesDecoder };
+    g_signal_connect_data(demuxer, "pad-added", G_CALLBACK(linkDemuxedStream), streams,
+        [](gpointer data, GClosure*) { delete static_cast<DemuxedStreams*>(data); }, GConnectFlags(0));
+    g_signal_connect(demuxer, "no-more-pads", G_CALLBACK(checkDemuxedStreams), streams);
+}
+
+// filesrc ! [the format's chain] ! audioconvert ! audioresample ! sink.
+TrackPipeline makeDecodingChain(const GstApi& api, const platform::Track& track, const DecodingChain& chain,
+    const char* sinkFactory)
+{
+    static constexpr const char* kWhat = "the decoder";
+    TrackPipeline made { GstPipelinePtr(static_cast<GstElement*>(api.gst_object_ref_sink(api.gst_pipeline_new(nullptr)))) };
+    GstElement* previous = appendElement(api, made.pipeline.get(), nullptr, "filesrc", kWhat);
+    g_object_set(previous, "location", track.path.c_str(), nullptr);
+    // A demuxer is linked to what follows it once it has found its stream.
+    GstElement* demuxer = nullptr;
+    auto add = [&](const char* factory) {
+        GstElement* element = appendElement(api, made.pipeline.get(), demuxer ? nullptr : previous, factory, kWhat);
+        if (demuxer)
+            linkWhenFound(demuxer, element, g_str_equal(factoryName(api, demuxer), "oggdemux"));
+        demuxer = isDemuxer(factory) ? element : nullptr;
+        return previous = element;
+    };
+    for (const char* factory : chain.elements) {
+        if (factory)
+            add(factory);
+    }
+    add("audioconvert");
+    add("audioresample");
+    made.sink = add(sinkFactory);
+    return made;
 }
 
 // filesrc ! midiparse ! fluiddec ! audioconvert ! audioresample ! sink: the
@@ -124,10 +262,14 @@ void setSource(const GstApi& api, GstElement* playbin, const std::string& path)
 
 TrackPipeline makeTrackPipeline(const GstApi& api, const platform::Track& track, const char* sinkFactory)
 {
-    if (track.midi)
+    if (track.format == platform::MusicFormat::Midi)
         return makeMidiChain(api, track, sinkFactory);
-    // playbin finds the file's decoder and converts its output to what the
-    // sink asks for, as it does when it plays the file itself.
+    for (const DecodingChain& chain : kDecodingChains) {
+        if (chain.format == track.format)
+            return makeDecodingChain(api, track, chain, sinkFactory);
+    }
+    // For a file of no format known here, playbin finds the decoder and
+    // converts its output to what the sink asks for.
     TrackPipeline made = makePlaybin(api, sinkFactory);
     if (!made.sink)
         throw std::runtime_error(std::string("GStreamer's ") + sinkFactory + " element is not installed");

@@ -39,8 +39,8 @@ void handleElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
 constexpr const char* kNoAudioStreamText = "The file holds no audio stream that can be decoded here";
 
 // The elements that turn a file of a known format into raw audio, after the
-// file's source; each one's output goes to the next. A demuxer adds its
-// output once it has read the file's start, and is linked then. Only these
+// file's source; each one's output goes to the next. The Ogg demuxer adds
+// its output once it has read the file's start, and is linked then. Only these
 // elements' plugins are loaded, where playbin's discovery loads every
 // typefinder with its libraries and adds a queue with a thread of its own;
 // the decoders are those playbin chooses here, so the samples are the same.
@@ -68,19 +68,8 @@ constexpr std::array kOggDecoders {
     OggDecoder { "audio/x-opus", "opusdec" },
 };
 
-bool isDemuxer(const char* factory)
-{
-    return g_str_equal(factory, "oggdemux") || g_str_equal(factory, "id3demux");
-}
-
-// What a demuxer's new streams are linked to. Lives as long as the
-// connection to the demuxer, whose bin holds `next`.
-struct DemuxedStreams {
-    // The element after the demuxer, or after the decoder chosen for the stream.
-    GstElement* next;
-    // The stream's decoder is chosen by its codec (Ogg).
-    bool choosesDecoder;
-};
+// The one element whose output appears only once it has read the file.
+constexpr const char* kOggDemuxer = "oggdemux";
 
 const char* oggDecoderFor(const GstApi& api, GstPad* pad)
 {
@@ -97,37 +86,33 @@ const char* oggDecoderFor(const GstApi& api, GstPad* pad)
     return factory;
 }
 
-// Runs on the streaming thread when the demuxer has found a stream: the
-// first audio stream it can play is linked, the others are left unlinked
-// (the demuxer drops what no one takes).
-void linkDemuxedStream(GstElement* demuxer, GstPad* pad, gpointer data)
+// Runs on the streaming thread when the demuxer has found a stream (`data`
+// is the element after the decoder): the first audio stream it can decode
+// is linked through its codec's decoder, the others are left unlinked (the
+// demuxer drops what no one takes).
+void decodeDemuxedStream(GstElement* demuxer, GstPad* pad, gpointer data)
 {
-    const auto& streams = *static_cast<const DemuxedStreams*>(data);
+    auto* next = static_cast<GstElement*>(data);
     const GstApi& api = *gstApi();
-    GstObjectPtr<GstPad> taken(api.gst_element_get_static_pad(streams.next, "sink"));
+    GstObjectPtr<GstPad> taken(api.gst_element_get_static_pad(next, "sink"));
     if (!taken || api.gst_pad_is_linked(taken.get()))
         return;
-    GstElement* target = streams.next;
-    if (streams.choosesDecoder) {
-        const char* factory = oggDecoderFor(api, pad);
-        GstElement* decoder = factory ? api.gst_element_factory_make(factory, nullptr) : nullptr;
-        if (!decoder)
-            return; // reported when the demuxer has found every stream
-        api.gst_bin_add(reinterpret_cast<GstBin*>(GST_ELEMENT_PARENT(demuxer)), decoder);
-        api.gst_element_link(decoder, streams.next);
-        api.gst_element_sync_state_with_parent(decoder);
-        target = decoder;
-    }
-    api.gst_element_link_pads(demuxer, GST_PAD_NAME(pad), target, nullptr);
+    const char* factory = oggDecoderFor(api, pad);
+    GstElement* decoder = factory ? api.gst_element_factory_make(factory, nullptr) : nullptr;
+    if (!decoder)
+        return; // reported when the demuxer has found every stream
+    api.gst_bin_add(reinterpret_cast<GstBin*>(GST_ELEMENT_PARENT(demuxer)), decoder);
+    api.gst_element_link(decoder, next);
+    api.gst_element_sync_state_with_parent(decoder);
+    api.gst_element_link_pads(demuxer, GST_PAD_NAME(pad), decoder, nullptr);
 }
 
 // Runs when the demuxer has found every stream of the file: one that had none
 // to play says so, as playbin would, instead of never becoming ready.
 void checkDemuxedStreams(GstElement* demuxer, gpointer data)
 {
-    const auto& streams = *static_cast<const DemuxedStreams*>(data);
     const GstApi& api = *gstApi();
-    GstObjectPtr<GstPad> taken(api.gst_element_get_static_pad(streams.next, "sink"));
+    GstObjectPtr<GstPad> taken(api.gst_element_get_static_pad(static_cast<GstElement*>(data), "sink"));
     if (!taken || api.gst_pad_is_linked(taken.get()))
         return;
     GError* error = g_error_new_literal(api.gst_stream_error_quark(), GST_STREAM_ERROR_CODEC_NOT_FOUND, kNoAudioStreamText);
@@ -135,13 +120,12 @@ void checkDemuxedStreams(GstElement* demuxer, gpointer data)
     g_error_free(error);
 }
 
-// Links `demuxer` to `next` once it has found its streams.
-void linkWhenFound(GstElement* demuxer, GstElement* next, bool choosesDecoder)
+// Links the demuxer's stream, through its decoder, to `next` once it has
+// found it. The bin that holds the demuxer holds `next` too.
+void decodeWhenFound(GstElement* demuxer, GstElement* next)
 {
-    auto* streams = new DemuxedStreams { next, choosesDecoder };
-    g_signal_connect_data(demuxer, "pad-added", G_CALLBACK(linkDemuxedStream), streams,
-        [](gpointer data, GClosure*) { delete static_cast<DemuxedStreams*>(data); }, GConnectFlags(0));
-    g_signal_connect(demuxer, "no-more-pads", G_CALLBACK(checkDemuxedStreams), streams);
+    g_signal_connect(demuxer, "pad-added", G_CALLBACK(decodeDemuxedStream), next);
+    g_signal_connect(demuxer, "no-more-pads", G_CALLBACK(checkDemuxedStreams), next);
 }
 
 // filesrc ! [the format's chain] ! audioconvert ! audioresample ! sink.
@@ -152,13 +136,13 @@ TrackPipeline makeDecodingChain(const GstApi& api, const platform::Track& track,
     TrackPipeline made { GstPipelinePtr(static_cast<GstElement*>(api.gst_object_ref_sink(api.gst_pipeline_new(nullptr)))) };
     GstElement* previous = appendElement(api, made.pipeline.get(), nullptr, "filesrc", kWhat);
     g_object_set(previous, "location", track.path.c_str(), nullptr);
-    // A demuxer is linked to what follows it once it has found its stream.
+    // The demuxer is linked to what follows it once it has found its stream.
     GstElement* demuxer = nullptr;
     auto add = [&](const char* factory) {
         GstElement* element = appendElement(api, made.pipeline.get(), demuxer ? nullptr : previous, factory, kWhat);
         if (demuxer)
-            linkWhenFound(demuxer, element, g_str_equal(factoryName(api, demuxer), "oggdemux"));
-        demuxer = isDemuxer(factory) ? element : nullptr;
+            decodeWhenFound(demuxer, element);
+        demuxer = g_str_equal(factory, kOggDemuxer) ? element : nullptr;
         return previous = element;
     };
     for (const char* factory : chain.elements) {
@@ -260,12 +244,19 @@ void setSource(const GstApi& api, GstElement* playbin, const std::string& path)
     g_object_set(playbin, "uri", uri.get(), nullptr);
 }
 
-TrackPipeline makeTrackPipeline(const GstApi& api, const platform::Track& track, const char* sinkFactory)
+bool playbinCanStandIn(const platform::Track& track)
+{
+    return std::any_of(kDecodingChains.begin(), kDecodingChains.end(),
+        [&](const DecodingChain& chain) { return chain.format == track.format; });
+}
+
+TrackPipeline makeTrackPipeline(const GstApi& api, const platform::Track& track, const char* sinkFactory,
+    Decoding decoding)
 {
     if (track.format == platform::MusicFormat::Midi)
         return makeMidiChain(api, track, sinkFactory);
     for (const DecodingChain& chain : kDecodingChains) {
-        if (chain.format == track.format)
+        if (chain.format == track.format && decoding == Decoding::OwnChain)
             return makeDecodingChain(api, track, chain, sinkFactory);
     }
     // For a file of no format known here, playbin finds the decoder and

@@ -60,11 +60,26 @@ struct TrackPipeline {
 // playbin is missing.
 TrackPipeline makePlaybin(const GstApi& api, const char* audioSinkFactory);
 
+// How a track is decoded: through its format's own chain, or by playbin.
+// A file that its format's chain cannot decode goes to playbin, whose
+// discovery may find what the first bytes hid (an ID3 tag before FLAC) and
+// otherwise says why not in its own words.
+enum class Decoding {
+    OwnChain,
+    Playbin,
+};
+
+// The track's format has a chain of its own that playbin can stand in for
+// (a MIDI tune's needs its sound font, which playbin is not given).
+bool playbinCanStandIn(const platform::Track& track);
+
 // A pipeline that decodes the track into an element of `sinkFactory`: a file
 // of a known format through that format's chain (a MIDI tune through the
-// synthesiser's, with the track's sound font), any other file through
-// playbin. Throws a text naming what is missing.
-TrackPipeline makeTrackPipeline(const GstApi& api, const platform::Track& track, const char* sinkFactory);
+// synthesiser's, with the track's sound font) unless `decoding` says
+// playbin, any other file through playbin. Throws a text naming what is
+// missing.
+TrackPipeline makeTrackPipeline(const GstApi& api, const platform::Track& track, const char* sinkFactory,
+    Decoding decoding = Decoding::OwnChain);
 
 // Gives every element later added to the pipeline the settings the player
 // needs (how much an audio sink holds, the synthesiser's gain). The

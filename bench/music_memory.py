@@ -257,11 +257,13 @@ def print_table(name, figures, runs):
         print(f"{name}:")
     print(f"| music | PSS of the process tree, median (min–max) of {runs} | over no music | "
           f"of which anonymous (heaps, decoded audio) | of which mapped files (libraries) | "
-          f"aim: at most +{AIM_MB:g} MB |")
+          f"aim: anonymous at most +{AIM_MB:g} MB |")
     print("|---|---|---|---|---|---|")
     for label in figures:
         over = {key: median(label, key) - median("no music", key) for key in ("Pss", "Pss_Anon", "Pss_File")}
-        verdict = "—" if SUBJECTS[label] is None else ("met" if over["Pss"] <= AIM_MB else "not met")
+        # PSS's file-backed part moves with what other programs on the machine map,
+        # so the aim is judged on the anonymous part.
+        verdict = "—" if SUBJECTS[label] is None else ("met" if over["Pss_Anon"] <= AIM_MB else "not met")
         print(f"| {label} | {machine.spread([parts['Pss'] for parts in figures[label]], ' MB')} "
               f"| {over['Pss']:+.1f} MB | {over['Pss_Anon']:+.1f} MB | {over['Pss_File']:+.1f} MB | {verdict} |")
 

@@ -418,9 +418,13 @@ void MemoryLoop::render(const platform::Track& track, const std::function<bool()
 
 std::optional<std::string> MemoryLoop::startRendering(gint64 deadline, const std::function<bool()>& abandoned)
 {
-    {
+    try {
         Locked restarting(m_tune->restartLock);
         m_tune->renderer = startRenderer(m_api, *m_tune);
+    } catch (const std::runtime_error& missing) {
+        // An element of the format's chain that is not installed here
+        // (avdec_mp3 comes with another package than the rest).
+        return missing.what();
     }
     // No restart comes before the player plays, so the first renderer stays.
     GstObjectPtr<GstBus> bus(m_api.gst_element_get_bus(m_tune->renderer.get()));

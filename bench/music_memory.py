@@ -14,6 +14,12 @@ desktop and sound server. Not run by ctest.
 
 With --binary given more than once, the binaries take turns within each run and each
 gets its own table.
+
+With --breakdown, the launcher's own process (not its web engine's) is also broken down
+at its last reading: anonymous and private dirty memory by mapping (each library's
+relocated data and variables, heaps, thread stacks, malloc's thread arenas), and its
+shared memory (the sound server's pools); each subject's groups are printed beside the
+menu without music, largest differences first.
 """
 
 import argparse
@@ -87,7 +93,88 @@ def tree_pss_parts_mb(pid):
     return parts
 
 
-def measure(session, binary, root, label, track, run):
+def mapping_group(name, start, size_kb, previous_end, previous_name):
+    """What a mapping of the launcher holds: a library's name for its data, or a kind
+    of anonymous memory. A thread's stack is an 8 MB mapping just above its guard page;
+    malloc's arenas for threads start on a 64 MB boundary."""
+    if name.startswith("/"):
+        return Path(name).name.split(".so")[0] + (".so" if ".so" in name else "")
+    if name:
+        return name  # [heap], [stack], [vvar], ...
+    if size_kb == 8192 and previous_end == start and previous_name == "guard":
+        return "thread stacks"
+    if start % (64 << 20) == 0:
+        return "malloc thread arenas"
+    return "other anonymous"
+
+
+def breakdown(pid):
+    """{group: [Anonymous kB, Private_Dirty kB, Shared (memfd/shm) kB]} for one process."""
+    groups = {}
+    previous_end, previous_name = None, None
+    current, key = None, None
+    try:
+        lines = Path(f"/proc/{pid}/smaps").read_text().splitlines()
+    except OSError:
+        return groups
+    for line in lines:
+        fields = line.split()
+        if "-" in fields[0] and not line.endswith(" kB"):
+            low, high = (int(part, 16) for part in fields[0].split("-"))
+            name = " ".join(fields[5:]) if len(fields) > 5 else ""
+            perms = fields[1]
+            if not name and perms == "---p":
+                kind = "guard"
+            else:
+                kind = name or "anon"
+            key = mapping_group(name, low, (high - low) // 1024, previous_end, previous_name)
+            if perms.startswith("---"):
+                key = None  # guard pages and reserved address space hold nothing
+            if name.startswith("/memfd:") or name.startswith("/dev/shm"):
+                key = "shared memory (" + name.split()[0] + ")"
+            previous_end, previous_name = high, kind
+            current = groups.setdefault(key, [0, 0, 0]) if key else None
+        elif current is not None and fields[0] in ("Anonymous:", "Private_Dirty:", "Shared_Dirty:"):
+            index = {"Anonymous:": 0, "Private_Dirty:": 1, "Shared_Dirty:": 2}[fields[0]]
+            if index < 2 or key.startswith("shared memory"):
+                current[index] += int(fields[1])
+    return {group: values for group, values in groups.items() if any(values)}
+
+
+def print_breakdowns(name, breakdowns):
+    """Each subject's groups beside the menu without music, largest differences first."""
+    if "no music" not in breakdowns:
+        return
+    base = breakdowns["no music"]
+    for label, groups in breakdowns.items():
+        if label == "no music":
+            continue
+        print(f"\n{name} {label}: the launcher's own memory beside no music (kB: anonymous, private dirty, shared)")
+        total = [sum(values[i] for values in groups.values()) - sum(values[i] for values in base.values()) for i in range(3)]
+        print(f"  {'all':40s} {total[0]:+8d} {total[1]:+8d} {total[2]:+8d}")
+        differences = []
+        for group in set(groups) | set(base):
+            now, before = groups.get(group, [0, 0, 0]), base.get(group, [0, 0, 0])
+            differences.append((group, [now[i] - before[i] for i in range(3)]))
+        differences.sort(key=lambda item: -max(abs(value) for value in item[1]))
+        for group, values in differences:
+            if max(abs(value) for value in values) >= 64:
+                print(f"  {group[:40]:40s} {values[0]:+8d} {values[1]:+8d} {values[2]:+8d}")
+
+
+def threads(pid):
+    """The names of the launcher's threads and how many of each."""
+    names = {}
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            name = (task / "comm").read_text().strip()
+        except OSError:
+            continue
+        names[name] = names.get(name, 0) + 1
+    return names
+
+
+def measure(session, binary, root, label, track, run, details=None):
     folder = root / f"{label.replace(' ', '-').replace(',', '')}-{run}"
     menu = harness.Menu(folder=folder / "menu", binary=binary, workdir=folder / "cwd", logs=folder / "logs",
                         env=session.child_env(folder / "home"), desktop=session)
@@ -109,6 +196,9 @@ def measure(session, binary, root, label, track, run):
             if len(recent) > STEADY_SECONDS and max(recent) - recent[0] <= STEADY_MB:
                 break
             time.sleep(1.0)  # one reading a second
+        if details is not None:
+            details["breakdown"] = breakdown(app.pid)
+            details["threads"] = threads(app.pid)
         return readings[-1], len(readings)
     finally:
         menu.stop_all()
@@ -119,6 +209,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--binary", action="append", default=[], metavar="LABEL=PATH",
                         help="a binary to measure, named in the tables (repeat to compare)")
+    parser.add_argument("--breakdown", action="store_true",
+                        help="break the launcher's own memory down by mapping (first run)")
     options = parser.parse_args()
     warning = machine.busy()
     if warning:
@@ -127,6 +219,7 @@ def main():
     session = desktop_module.Desktop()
     session.start()
     figures = {name: {label: [] for label in SUBJECTS} for name in binaries}
+    breakdowns = {name: {} for name in binaries}
     try:
         sound.SoundServer(session).start()
         root = session.root / "bench"
@@ -138,7 +231,11 @@ def main():
         for run in range(options.runs):
             for label, track in SUBJECTS.items():
                 for name, binary in binaries.items():
-                    parts, seconds = measure(session, binary, root, f"{name} {label}".strip(), track, run)
+                    details = {} if options.breakdown and run == 0 else None
+                    parts, seconds = measure(session, binary, root, f"{name} {label}".strip(), track, run, details)
+                    if details:
+                        breakdowns[name][label] = details["breakdown"]
+                        print(f"  threads: {details['threads']}", flush=True)
                     figures[name][label].append(parts)
                     print(f"run {run + 1} {name} {label}: PSS {parts['Pss']:.1f} MB, anonymous {parts['Pss_Anon']:.1f} MB, "
                           f"files {parts['Pss_File']:.1f} MB (steady after {seconds} s)", flush=True)
@@ -148,6 +245,7 @@ def main():
 
     for name in binaries:
         print_table(name, figures[name], options.runs)
+        print_breakdowns(name, breakdowns[name])
 
 
 def print_table(name, figures, runs):
@@ -159,11 +257,13 @@ def print_table(name, figures, runs):
         print(f"{name}:")
     print(f"| music | PSS of the process tree, median (min–max) of {runs} | over no music | "
           f"of which anonymous (heaps, decoded audio) | of which mapped files (libraries) | "
-          f"aim: at most +{AIM_MB:g} MB |")
+          f"aim: anonymous at most +{AIM_MB:g} MB |")
     print("|---|---|---|---|---|---|")
     for label in figures:
         over = {key: median(label, key) - median("no music", key) for key in ("Pss", "Pss_Anon", "Pss_File")}
-        verdict = "—" if SUBJECTS[label] is None else ("met" if over["Pss"] <= AIM_MB else "not met")
+        # PSS's file-backed part moves with what other programs on the machine map,
+        # so the aim is judged on the anonymous part.
+        verdict = "—" if SUBJECTS[label] is None else ("met" if over["Pss_Anon"] <= AIM_MB else "not met")
         print(f"| {label} | {machine.spread([parts['Pss'] for parts in figures[label]], ' MB')} "
               f"| {over['Pss']:+.1f} MB | {over['Pss_Anon']:+.1f} MB | {over['Pss_File']:+.1f} MB | {verdict} |")
 

@@ -63,7 +63,8 @@ platform::Track trackFor(platform::FileSystem& files, const std::string& path)
     std::optional<std::string> head = platform::readFileHead(files, path, kMusicHeadBytes);
     if (!head)
         return track;
-    switch (musicFormatOf(*head)) {
+    track.format = musicFormatOf(*head);
+    switch (track.format) {
     case MusicFormat::Mp3:
         // Decoders here do not trim the encoder delay and padding that an
         // MP3's LAME header records, so the device is told where the real
@@ -72,7 +73,6 @@ platform::Track trackFor(platform::FileSystem& files, const std::string& path)
             track.realSamples = mp3RealSamples(*frame);
         break;
     case MusicFormat::Midi:
-        track.midi = true;
         track.soundFont = findSoundFont(files);
         break;
     default:

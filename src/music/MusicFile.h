@@ -15,14 +15,7 @@
 
 namespace qvz::music {
 
-enum class MusicFormat {
-    Unknown,
-    Mp3,
-    Ogg,
-    Flac,
-    Wav,
-    Midi,
-};
+using platform::MusicFormat;
 
 // How many of a file's first bytes musicFormatOf() looks at; enough for the
 // ID3v2 tag's header as well (kId3v2HeaderSize).

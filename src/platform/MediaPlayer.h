@@ -40,14 +40,26 @@ struct SampleRange {
     int sampleRate = 0;
 };
 
+// The format a music file's first bytes announce (music/MusicFile reads
+// them). The device builds the decoding pipeline for it, so that only that
+// format's decoder is loaded; Unknown is left to the media framework to find.
+enum class MusicFormat {
+    Unknown,
+    Mp3,
+    Ogg,
+    Flac,
+    Wav,
+    Midi,
+};
+
 // A music file as the device is to play it. What it is was worked out by the
 // program (music/MusicFile), so the device and the menu checker agree on it.
 struct Track {
     std::string path;
     // With this, only that part of the decoded track is played.
     std::optional<SampleRange> realSamples;
-    // A Standard MIDI File, synthesised rather than decoded.
-    bool midi = false;
+    // A Standard MIDI File is synthesised rather than decoded.
+    MusicFormat format = MusicFormat::Unknown;
     // The General MIDI sound font for a MIDI tune; nothing when the machine
     // has none.
     std::optional<std::string> soundFont;

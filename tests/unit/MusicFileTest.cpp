@@ -125,21 +125,22 @@ TEST(MusicTrack, WhatTheDeviceIsTold)
         // Nothing: the file is there but cannot be read.
         std::optional<std::string> contents;
         bool soundFontInstalled;
-        bool midi;
+        // The device builds its decoder from the format.
+        MusicFormat format;
         std::optional<std::string> soundFont;
         // The first real sample, when the track is to be played from there.
         std::optional<int64_t> firstRealSample;
     };
     const std::vector<Case> cases {
-        { "midi-with-a-sound-font", kMidiHead + std::string(100, '\0'), true, true, kSf3Default, std::nullopt },
-        { "rmid-with-a-sound-font", riff("RMID") + kMidiHead, true, true, kSf3Default, std::nullopt },
-        { "midi-on-a-machine-without-fonts", kMidiHead, false, true, std::nullopt, std::nullopt },
-        { "mp3-with-a-lame-header", lameMp3, true, false, std::nullopt, 576 + 529 },
-        { "mp3-with-a-lame-header-after-a-tag", testing::id3Tag(2000) + lameMp3, true, false, std::nullopt, 576 + 529 },
-        { "mp3-without-a-lame-header", testing::firstFrame(withoutLame), true, false, std::nullopt, std::nullopt },
-        { "ogg", std::string("OggS\0\x02", 6) + std::string(100, '\0'), true, false, std::nullopt, std::nullopt },
-        { "empty-file", "", true, false, std::nullopt, std::nullopt },
-        { "unreadable-file", std::nullopt, true, false, std::nullopt, std::nullopt },
+        { "midi-with-a-sound-font", kMidiHead + std::string(100, '\0'), true, MusicFormat::Midi, kSf3Default, std::nullopt },
+        { "rmid-with-a-sound-font", riff("RMID") + kMidiHead, true, MusicFormat::Midi, kSf3Default, std::nullopt },
+        { "midi-on-a-machine-without-fonts", kMidiHead, false, MusicFormat::Midi, std::nullopt, std::nullopt },
+        { "mp3-with-a-lame-header", lameMp3, true, MusicFormat::Mp3, std::nullopt, 576 + 529 },
+        { "mp3-with-a-lame-header-after-a-tag", testing::id3Tag(2000) + lameMp3, true, MusicFormat::Mp3, std::nullopt, 576 + 529 },
+        { "mp3-without-a-lame-header", testing::firstFrame(withoutLame), true, MusicFormat::Mp3, std::nullopt, std::nullopt },
+        { "ogg", std::string("OggS\0\x02", 6) + std::string(100, '\0'), true, MusicFormat::Ogg, std::nullopt, std::nullopt },
+        { "empty-file", "", true, MusicFormat::Unknown, std::nullopt, std::nullopt },
+        { "unreadable-file", std::nullopt, true, MusicFormat::Unknown, std::nullopt, std::nullopt },
     };
     const std::string path = "/menu/music/theme";
     for (const auto& row : cases) {
@@ -153,7 +154,7 @@ TEST(MusicTrack, WhatTheDeviceIsTold)
             files.setFile(kSf3Default, "sfbk");
         platform::Track track = music::trackFor(files, path);
         EXPECT_EQ(track.path, path);
-        EXPECT_EQ(track.midi, row.midi);
+        EXPECT_EQ(formatName(track.format), formatName(row.format));
         EXPECT_EQ(track.soundFont, row.soundFont);
         EXPECT_EQ(track.realSamples.has_value(), row.firstRealSample.has_value());
         if (track.realSamples && row.firstRealSample) {
@@ -169,7 +170,7 @@ TEST(MusicTrack, AMissingFileGivesAPlainTrack)
     files.setFile(kSf3Default, "sfbk");
     platform::Track track = music::trackFor(files, "/menu/gone.mid");
     EXPECT_EQ(track.path, "/menu/gone.mid");
-    EXPECT_FALSE(track.midi);
+    EXPECT_EQ(formatName(track.format), formatName(MusicFormat::Unknown));
     EXPECT_FALSE(track.soundFont);
     EXPECT_FALSE(track.realSamples);
 }

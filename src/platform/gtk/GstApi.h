@@ -32,6 +32,14 @@ namespace qvz::gtk {
     X(gst_element_send_event)          \
     X(gst_element_call_async)          \
     X(gst_element_get_static_pad)      \
+    X(gst_element_sync_state_with_parent) \
+    X(gst_element_link_pads)           \
+    X(gst_pad_get_current_caps)        \
+    X(gst_pad_is_linked)               \
+    X(gst_caps_get_structure)          \
+    X(gst_structure_get_name)          \
+    X(gst_message_new_error)           \
+    X(gst_stream_error_quark)          \
     X(gst_pad_push_event)              \
     X(gst_event_new_seek)              \
     X(gst_bin_get_type)                \

@@ -82,6 +82,9 @@ struct RenderedTune {
     // The track, rendered again from its start at each loop point of a track
     // longer than the head.
     platform::Track track;
+    // How the renderer decodes it: the format's own chain, or playbin once
+    // that has failed on the file.
+    Decoding decoding = Decoding::OwnChain;
     // Held by a restart while it replaces the renderer, and by the loop's
     // stop while it stops the renderer; taken before `lock`.
     GMutex restartLock;
@@ -240,7 +243,7 @@ GstBusSyncReply noteRendererError(GstBus*, GstMessage* message, gpointer data)
 // A renderer of the tune's track into the tune, playing.
 GstPipelinePtr startRenderer(const GstApi& api, RenderedTune& tune)
 {
-    TrackPipeline renderer = makeTrackPipeline(api, tune.track, "appsink");
+    TrackPipeline renderer = makeTrackPipeline(api, tune.track, "appsink", tune.decoding);
     GstCaps* caps = api.gst_caps_from_string(kTuneCaps);
     // Rendering runs as fast as the decoder can go, not in step with a clock.
     g_object_set(renderer.sink, "caps", caps, "sync", FALSE, nullptr);
@@ -392,27 +395,51 @@ MemoryLoop::~MemoryLoop()
 void MemoryLoop::render(const platform::Track& track, const std::function<bool()>& abandoned)
 {
     m_tune->track = track;
-    {
+    gint64 deadline = g_get_monotonic_time() + gint64 { kOpenTimeoutSeconds } * G_USEC_PER_SEC;
+    std::optional<std::string> error = startRendering(deadline, abandoned);
+    if (error && playbinCanStandIn(track)) {
+        {
+            Locked restarting(m_tune->restartLock);
+            m_tune->renderer.reset();
+        }
+        {
+            RenderedTune::Locked guard(*m_tune);
+            m_tune->head.clear();
+            m_tune->rendered = 0;
+            m_tune->complete = false;
+            m_tune->decoding = Decoding::Playbin;
+        }
+        error = startRendering(deadline, abandoned);
+    }
+    if (error)
+        throw std::runtime_error(*error);
+    setLoopBounds(track, m_tune->renderer.get());
+}
+
+std::optional<std::string> MemoryLoop::startRendering(gint64 deadline, const std::function<bool()>& abandoned)
+{
+    try {
         Locked restarting(m_tune->restartLock);
         m_tune->renderer = startRenderer(m_api, *m_tune);
+    } catch (const std::runtime_error& missing) {
+        // An element of the format's chain that is not installed here
+        // (avdec_mp3 comes with another package than the rest).
+        return missing.what();
     }
     // No restart comes before the player plays, so the first renderer stays.
-    GstElement* renderer = m_tune->renderer.get();
-    GstObjectPtr<GstBus> bus(m_api.gst_element_get_bus(renderer));
-    gint64 deadline = g_get_monotonic_time() + gint64 { kOpenTimeoutSeconds } * G_USEC_PER_SEC;
+    GstObjectPtr<GstBus> bus(m_api.gst_element_get_bus(m_tune->renderer.get()));
     for (;;) {
         {
             RenderedTune::Locked guard(*m_tune);
             if (m_tune->complete || !m_tune->head.empty())
-                break;
+                return std::nullopt;
         }
         if (g_get_monotonic_time() >= deadline || abandoned())
             throw std::runtime_error(kNotReadyInTimeText);
         GstMessagePtr message { m_api.gst_bus_timed_pop_filtered(bus.get(), 20 * GST_MSECOND, GST_MESSAGE_ERROR) };
         if (message)
-            throw std::runtime_error(errorText(m_api, message.get()));
+            return errorText(m_api, message.get());
     }
-    setLoopBounds(track, renderer);
 }
 
 void MemoryLoop::setLoopBounds(const platform::Track& track, GstElement* renderer)
@@ -421,7 +448,7 @@ void MemoryLoop::setLoopBounds(const platform::Track& track, GstElement* rendere
         return static_cast<gsize>(m_api.gst_util_uint64_scale(position, kTuneRate, rate)) * kTuneFrameBytes;
     };
     RenderedTune::Locked guard(*m_tune);
-    if (track.midi) {
+    if (track.format == platform::MusicFormat::Midi) {
         // midiparse reads the whole file before it plays a note, so the
         // tune's length is known once sound comes out.
         gint64 duration = -1;

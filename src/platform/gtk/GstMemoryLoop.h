@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qvz::gtk {
@@ -66,6 +67,10 @@ public:
 
 private:
     static gboolean handleRendererMessage(GstBus*, GstMessage*, gpointer self);
+    // Starts a renderer and waits until the track's start is in memory; the
+    // renderer's error, if it posts one first or cannot be made. Throws our
+    // text when the deadline passes or no one waits any more.
+    std::optional<std::string> startRendering(gint64 deadline, const std::function<bool()>& abandoned);
     // Sets where the loop starts and ends once the start of the track is in
     // memory.
     void setLoopBounds(const platform::Track& track, GstElement* renderer);

@@ -20,6 +20,27 @@ platform::MusicInfo failure(std::string text)
     return { std::nullopt, std::move(text) };
 }
 
+// Gets the track ready to play, decoded as `decoding` says; throws the
+// media framework's error.
+platform::MusicInfo probeWith(const GstApi& api, const platform::Track& track, Decoding decoding)
+{
+    // The pipeline the player renders the track with, MIDI chain and sound
+    // font included; fakesink takes the place of its sink, and as it does not
+    // keep to the clock, getting ready takes no longer than decoding one
+    // buffer.
+    TrackPipeline made = makeTrackPipeline(api, track, "fakesink", decoding);
+    SignalConnections signals;
+    tuneAddedElements(api, made.pipeline.get(), signals);
+    api.gst_element_set_state(made.pipeline.get(), GST_STATE_PAUSED);
+    if (!waitUntilReady(api, made.pipeline.get(), kReadyTimeoutSeconds, GST_MESSAGE_UNKNOWN, [](GstMessage*) {}))
+        return failure("The file did not become ready to play within " + std::to_string(kReadyTimeoutSeconds) + " seconds");
+    platform::MusicInfo info;
+    gint64 duration = -1;
+    if (api.gst_element_query_duration(made.pipeline.get(), GST_FORMAT_TIME, &duration) && duration >= 0)
+        info.lengthMilliseconds = duration / GST_MSECOND;
+    return info;
+}
+
 }
 
 std::optional<platform::MusicInfo> GstMusicProbe::probe(const platform::Track& track)
@@ -33,21 +54,15 @@ std::optional<platform::MusicInfo> GstMusicProbe::probe(const platform::Track& t
         return failure(owned ? owned->message : "GStreamer could not be initialised");
     }
     try {
-        // The pipeline the player renders the track with, MIDI chain and
-        // sound font included; fakesink takes the place of its sink, and as it
-        // does not keep to the clock, getting ready takes no longer than
-        // decoding one buffer.
-        TrackPipeline made = makeTrackPipeline(*api, track, "fakesink");
-        SignalConnections signals;
-        tuneAddedElements(*api, made.pipeline.get(), signals);
-        api->gst_element_set_state(made.pipeline.get(), GST_STATE_PAUSED);
-        if (!waitUntilReady(*api, made.pipeline.get(), kReadyTimeoutSeconds, GST_MESSAGE_UNKNOWN, [](GstMessage*) {}))
-            return failure("The file did not become ready to play within " + std::to_string(kReadyTimeoutSeconds) + " seconds");
-        platform::MusicInfo info;
-        gint64 duration = -1;
-        if (api->gst_element_query_duration(made.pipeline.get(), GST_FORMAT_TIME, &duration) && duration >= 0)
-            info.lengthMilliseconds = duration / GST_MSECOND;
-        return info;
+        return probeWith(*api, track, Decoding::OwnChain);
+    } catch (const std::runtime_error& error) {
+        if (!playbinCanStandIn(track))
+            return failure(error.what());
+    }
+    // As the player does, a file that its format's own chain cannot decode
+    // is tried with playbin, whose words are reported when that fails too.
+    try {
+        return probeWith(*api, track, Decoding::Playbin);
     } catch (const std::runtime_error& error) {
         return failure(error.what());
     }

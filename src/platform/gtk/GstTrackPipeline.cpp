@@ -1,6 +1,7 @@
 #include "platform/gtk/GstTrackPipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace qvz::gtk {
@@ -31,6 +32,127 @@ void handleElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
     const gchar* factory = factoryName(api, element);
     if (factory && g_str_equal(factory, "fluiddec"))
         g_object_set(element, "synth-gain", kMidiSynthGain, nullptr);
+}
+
+// The text posted when a demuxer has found every stream of a file and none
+// could be played.
+constexpr const char* kNoAudioStreamText = "The file holds no audio stream that can be decoded here";
+
+// The elements that turn a file of a known format into raw audio, after the
+// file's source; each one's output goes to the next. The Ogg demuxer adds
+// its output once it has read the file's start, and is linked then. Only these
+// elements' plugins are loaded, where playbin's discovery loads every
+// typefinder with its libraries and adds a queue with a thread of its own;
+// the decoders are those playbin chooses here, so the samples are the same.
+struct DecodingChain {
+    platform::MusicFormat format;
+    std::array<const char*, 3> elements;
+};
+constexpr std::array kDecodingChains {
+    DecodingChain { platform::MusicFormat::Wav, { "wavparse" } },
+    DecodingChain { platform::MusicFormat::Flac, { "flacparse", "flacdec" } },
+    // An ID3 tag, at the start or the end, is taken off by id3demux, which
+    // passes a file without one as it is.
+    DecodingChain { platform::MusicFormat::Mp3, { "id3demux", "mpegaudioparse", "avdec_mp3" } },
+    // An Ogg file's decoder is chosen by the stream's codec; see kOggDecoders.
+    DecodingChain { platform::MusicFormat::Ogg, { "oggdemux" } },
+};
+
+// The decoder for each codec an Ogg file may carry, by the demuxer's caps.
+struct OggDecoder {
+    const char* caps;
+    const char* factory;
+};
+constexpr std::array kOggDecoders {
+    OggDecoder { "audio/x-vorbis", "vorbisdec" },
+    OggDecoder { "audio/x-opus", "opusdec" },
+};
+
+// The one element whose output appears only once it has read the file.
+constexpr const char* kOggDemuxer = "oggdemux";
+
+const char* oggDecoderFor(const GstApi& api, GstPad* pad)
+{
+    GstCaps* caps = api.gst_pad_get_current_caps(pad);
+    if (!caps)
+        return nullptr;
+    const gchar* name = api.gst_structure_get_name(api.gst_caps_get_structure(caps, 0));
+    const char* factory = nullptr;
+    for (const OggDecoder& decoder : kOggDecoders) {
+        if (name && g_str_equal(name, decoder.caps))
+            factory = decoder.factory;
+    }
+    api.gst_mini_object_unref(GST_MINI_OBJECT_CAST(caps));
+    return factory;
+}
+
+// Runs on the streaming thread when the demuxer has found a stream (`data`
+// is the element after the decoder): the first audio stream it can decode
+// is linked through its codec's decoder, the others are left unlinked (the
+// demuxer drops what no one takes).
+void decodeDemuxedStream(GstElement* demuxer, GstPad* pad, gpointer data)
+{
+    auto* next = static_cast<GstElement*>(data);
+    const GstApi& api = *gstApi();
+    GstObjectPtr<GstPad> taken(api.gst_element_get_static_pad(next, "sink"));
+    if (!taken || api.gst_pad_is_linked(taken.get()))
+        return;
+    const char* factory = oggDecoderFor(api, pad);
+    GstElement* decoder = factory ? api.gst_element_factory_make(factory, nullptr) : nullptr;
+    if (!decoder)
+        return; // reported when the demuxer has found every stream
+    api.gst_bin_add(reinterpret_cast<GstBin*>(GST_ELEMENT_PARENT(demuxer)), decoder);
+    api.gst_element_link(decoder, next);
+    api.gst_element_sync_state_with_parent(decoder);
+    api.gst_element_link_pads(demuxer, GST_PAD_NAME(pad), decoder, nullptr);
+}
+
+// Runs when the demuxer has found every stream of the file: one that had none
+// to play says so, as playbin would, instead of never becoming ready.
+void checkDemuxedStreams(GstElement* demuxer, gpointer data)
+{
+    const GstApi& api = *gstApi();
+    GstObjectPtr<GstPad> taken(api.gst_element_get_static_pad(static_cast<GstElement*>(data), "sink"));
+    if (!taken || api.gst_pad_is_linked(taken.get()))
+        return;
+    GError* error = g_error_new_literal(api.gst_stream_error_quark(), GST_STREAM_ERROR_CODEC_NOT_FOUND, kNoAudioStreamText);
+    api.gst_element_post_message(demuxer, api.gst_message_new_error(reinterpret_cast<GstObject*>(demuxer), error, nullptr));
+    g_error_free(error);
+}
+
+// Links the demuxer's stream, through its decoder, to `next` once it has
+// found it. The bin that holds the demuxer holds `next` too.
+void decodeWhenFound(GstElement* demuxer, GstElement* next)
+{
+    g_signal_connect(demuxer, "pad-added", G_CALLBACK(decodeDemuxedStream), next);
+    g_signal_connect(demuxer, "no-more-pads", G_CALLBACK(checkDemuxedStreams), next);
+}
+
+// filesrc ! [the format's chain] ! audioconvert ! audioresample ! sink.
+TrackPipeline makeDecodingChain(const GstApi& api, const platform::Track& track, const DecodingChain& chain,
+    const char* sinkFactory)
+{
+    static constexpr const char* kWhat = "the decoder";
+    TrackPipeline made { GstPipelinePtr(static_cast<GstElement*>(api.gst_object_ref_sink(api.gst_pipeline_new(nullptr)))) };
+    GstElement* previous = appendElement(api, made.pipeline.get(), nullptr, "filesrc", kWhat);
+    g_object_set(previous, "location", track.path.c_str(), nullptr);
+    // The demuxer is linked to what follows it once it has found its stream.
+    GstElement* demuxer = nullptr;
+    auto add = [&](const char* factory) {
+        GstElement* element = appendElement(api, made.pipeline.get(), demuxer ? nullptr : previous, factory, kWhat);
+        if (demuxer)
+            decodeWhenFound(demuxer, element);
+        demuxer = g_str_equal(factory, kOggDemuxer) ? element : nullptr;
+        return previous = element;
+    };
+    for (const char* factory : chain.elements) {
+        if (factory)
+            add(factory);
+    }
+    add("audioconvert");
+    add("audioresample");
+    made.sink = add(sinkFactory);
+    return made;
 }
 
 // filesrc ! midiparse ! fluiddec ! audioconvert ! audioresample ! sink: the
@@ -122,12 +244,23 @@ void setSource(const GstApi& api, GstElement* playbin, const std::string& path)
     g_object_set(playbin, "uri", uri.get(), nullptr);
 }
 
-TrackPipeline makeTrackPipeline(const GstApi& api, const platform::Track& track, const char* sinkFactory)
+bool playbinCanStandIn(const platform::Track& track)
 {
-    if (track.midi)
+    return std::any_of(kDecodingChains.begin(), kDecodingChains.end(),
+        [&](const DecodingChain& chain) { return chain.format == track.format; });
+}
+
+TrackPipeline makeTrackPipeline(const GstApi& api, const platform::Track& track, const char* sinkFactory,
+    Decoding decoding)
+{
+    if (track.format == platform::MusicFormat::Midi)
         return makeMidiChain(api, track, sinkFactory);
-    // playbin finds the file's decoder and converts its output to what the
-    // sink asks for, as it does when it plays the file itself.
+    for (const DecodingChain& chain : kDecodingChains) {
+        if (chain.format == track.format && decoding == Decoding::OwnChain)
+            return makeDecodingChain(api, track, chain, sinkFactory);
+    }
+    // For a file of no format known here, playbin finds the decoder and
+    // converts its output to what the sink asks for.
     TrackPipeline made = makePlaybin(api, sinkFactory);
     if (!made.sink)
         throw std::runtime_error(std::string("GStreamer's ") + sinkFactory + " element is not installed");

@@ -3,12 +3,17 @@
 // the menu checker's probe, so that the probe opens a file exactly as the
 // player does and only its sink differs.
 //
-// Implemented: playbin for audio alone with the sinks it is given; a MIDI
-// tune's own chain (filesrc ! midiparse ! fluiddec with the track's sound
-// font ! audioconvert ! audioresample); the sink settings every element added
+// Implemented: a chain of its own for each format the program knows by its
+// first bytes, so that only that format's plugins are loaded (WAV: wavparse;
+// FLAC: flacparse ! flacdec; MP3: id3demux ! mpegaudioparse ! avdec_mp3; Ogg:
+// oggdemux ! vorbisdec or opusdec, by the stream's codec; a MIDI tune:
+// midiparse ! fluiddec with the track's sound font; each ! audioconvert !
+// audioresample); playbin for audio alone for any other file; the sink settings every element added
 // to a playing pipeline gets; a bounded wait for a pipeline to become ready
 // that throws the first error it posts, in the media framework's words.
-// Not here: what the player does with a pipeline once it is ready.
+// Not yet: a chained Ogg file (streams one after another) plays its first
+// stream only, and an Ogg file's codecs other than Vorbis and Opus are not
+// played. Not here: what the player does with a pipeline once it is ready.
 
 #include "platform/MediaPlayer.h"
 
@@ -55,10 +60,26 @@ struct TrackPipeline {
 // playbin is missing.
 TrackPipeline makePlaybin(const GstApi& api, const char* audioSinkFactory);
 
-// A pipeline that decodes the track into an element of `sinkFactory`: a MIDI
-// tune through the synthesiser's chain with the track's sound font, any
-// other file through playbin. Throws a text naming what is missing.
-TrackPipeline makeTrackPipeline(const GstApi& api, const platform::Track& track, const char* sinkFactory);
+// How a track is decoded: through its format's own chain, or by playbin.
+// A file that its format's chain cannot decode goes to playbin, whose
+// discovery may find what the first bytes hid (an ID3 tag before FLAC) and
+// otherwise says why not in its own words.
+enum class Decoding {
+    OwnChain,
+    Playbin,
+};
+
+// The track's format has a chain of its own that playbin can stand in for
+// (a MIDI tune's needs its sound font, which playbin is not given).
+bool playbinCanStandIn(const platform::Track& track);
+
+// A pipeline that decodes the track into an element of `sinkFactory`: a file
+// of a known format through that format's chain (a MIDI tune through the
+// synthesiser's, with the track's sound font) unless `decoding` says
+// playbin, any other file through playbin. Throws a text naming what is
+// missing.
+TrackPipeline makeTrackPipeline(const GstApi& api, const platform::Track& track, const char* sinkFactory,
+    Decoding decoding = Decoding::OwnChain);
 
 // Gives every element later added to the pipeline the settings the player
 // needs (how much an audio sink holds, the synthesiser's gain). The

@@ -9,12 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 namespace qvz {
 
 namespace {
 constexpr std::chrono::milliseconds kStartupPause { 1000 };
+// The start page is read ahead whole up to this size; a bigger one is a page
+// of its own making, read by the web engine as it shows it.
+constexpr uint64_t kStartPageReadAheadBytes = 1024 * 1024;
 }
 
 int Startup::run()
@@ -44,6 +48,12 @@ int Startup::run()
             m_splashShown = true;
         }
     }
+
+    // The web engine reads the start page only once the window shows it,
+    // after the pause; from a disc that read would be one more seek after the
+    // window is due. Read now, on the read-ahead's own thread while the main
+    // window is made, it comes from memory then. Nothing waits for it.
+    m_platform.readAhead.readAhead(launchFile(m_platform.files, kStartPageFileName), kStartPageReadAheadBytes);
 
     application.initialize(title);
     MenuWindow menuWindow(m_platform, errorBox);

@@ -30,6 +30,7 @@ TEST(Startup, CreatesTheWindowPausesThenRunsTheLoop)
     startup.run();
 
     std::vector<std::string> expected {
+        "readAhead /media/disc/qvz.htm 1048576",
         "app.initialize Qvzmenu",
         "app.createMainWindow",
         "window.setClientSize 672x489",
@@ -166,6 +167,7 @@ TEST(Startup, WithASplashShowsItBeforeTheMainWindowAndHidesItAfterThePause)
         "splash.setPicture 100x80",
         "splash.show",
         "splash.repaint",
+        "readAhead /media/disc/qvz.htm 1048576",
         "app.initialize Qvzmenu",
         "app.createMainWindow",
         "window.setClientSize 672x489",

@@ -157,7 +157,7 @@ def test_make_medium_refuses_a_menu_with_errors(tmp_path):
 def test_made_disc_holds_the_files_read_at_start_first_in_their_order(tmp_path):
     """From a disc each jump costs a seek: the start's files lie at the front, one after
     the other in the order they are read, whatever case and slashes autorun.inf names
-    them in; the rest follows."""
+    them in; then the ARM launcher, then the rest."""
     menu = tmp_path / "menu"
     (menu / "Art").mkdir(parents=True)
     (menu / "Sound").mkdir()
@@ -170,6 +170,8 @@ def test_made_disc_holds_the_files_read_at_start_first_in_their_order(tmp_path):
     (menu / "Sound" / "theme.ogg").write_bytes(b"OggS" + bytes(60000))
     for name in ["a-first.txt", "guide.pdf", "z-last.htm"]:
         (menu / name).write_bytes(bytes(5000))
+    # Another machine's launcher, which the x86_64 start must not skip over.
+    (menu / "qvzmenu-arm64").write_bytes(bytes(50000))
 
     made = make_medium(menu, tmp_path / "out")
 
@@ -180,7 +182,8 @@ def test_made_disc_holds_the_files_read_at_start_first_in_their_order(tmp_path):
     placed = sorted((int(line.split(",")[1]), line.split(",", 4)[4].strip()[2:-1])
                     for line in report.splitlines() if line.startswith("File data lba:"))
     order = [path for _, path in placed]
-    start = ["autorun.sh", "qvzmenu", "autorun.inf", "Art/menu.png", "qvz_splash.jpg", "qvz.htm", "Sound/theme.ogg"]
+    start = ["autorun.sh", "qvzmenu", "autorun.inf", "Art/menu.png", "qvz_splash.jpg", "qvz.htm", "Sound/theme.ogg",
+             "qvzmenu-arm64"]
     assert order[:len(start)] == start, order
 
 

@@ -135,7 +135,7 @@ setting() {
 set --
 weight=100
 for name in autorun.sh qvzmenu autorun.inf "$(setting autorun icon)" qvz_splash.jpg qvz_splash@2x.jpg \
-    scin.sui qvz.htm "$(setting form musicfile)" qvzmenu-arm64; do
+    scin.sui "$(setting form musicfile)" qvz.htm qvzmenu-arm64; do
     [ -n "$name" ] || continue
     found=$(cd "$stick" && find . -type f -ipath "./$name" -print 2>/dev/null | head -n 1)
     [ -n "$found" ] || continue

@@ -182,7 +182,7 @@ def test_made_disc_holds_the_files_read_at_start_first_in_their_order(tmp_path):
     placed = sorted((int(line.split(",")[1]), line.split(",", 4)[4].strip()[2:-1])
                     for line in report.splitlines() if line.startswith("File data lba:"))
     order = [path for _, path in placed]
-    start = ["autorun.sh", "qvzmenu", "autorun.inf", "Art/menu.png", "qvz_splash.jpg", "qvz.htm", "Sound/theme.ogg",
+    start = ["autorun.sh", "qvzmenu", "autorun.inf", "Art/menu.png", "qvz_splash.jpg", "Sound/theme.ogg", "qvz.htm",
              "qvzmenu-arm64"]
     assert order[:len(start)] == start, order
 

@@ -30,13 +30,13 @@ TEST(Startup, CreatesTheWindowPausesThenRunsTheLoop)
     startup.run();
 
     std::vector<std::string> expected {
-        "readAhead /media/disc/qvz.htm 1048576",
         "app.initialize Qvzmenu",
         "app.createMainWindow",
         "window.setClientSize 672x489",
         "soundBox.setChecked true",
         "window.setTitle Hello",
         "window.prepare",
+        "readAhead /media/disc/qvz.htm 1048576",
         "app.pauseFor 1000",
         "app.run",
         "view.installRightClickFilter",
@@ -85,8 +85,10 @@ TEST(Startup, ThePauseIncludesTheWindowsPreparation)
         startup.run();
         auto prepare = std::find(startup.log.calls.begin(), startup.log.calls.end(), "window.prepare");
         ASSERT_NE(prepare, startup.log.calls.end());
-        ASSERT_NE(prepare + 1, startup.log.calls.end());
-        EXPECT_EQ(*(prepare + 1), row.pause);
+        auto pause = std::find_if(prepare, startup.log.calls.end(),
+            [](const std::string& call) { return call.starts_with("app.pauseFor"); });
+        ASSERT_NE(pause, startup.log.calls.end());
+        EXPECT_EQ(*pause, row.pause);
     }
 }
 
@@ -167,13 +169,13 @@ TEST(Startup, WithASplashShowsItBeforeTheMainWindowAndHidesItAfterThePause)
         "splash.setPicture 100x80",
         "splash.show",
         "splash.repaint",
-        "readAhead /media/disc/qvz.htm 1048576",
         "app.initialize Qvzmenu",
         "app.createMainWindow",
         "window.setClientSize 672x489",
         "soundBox.setChecked true",
         "window.setTitle Hello",
         "window.prepare",
+        "readAhead /media/disc/qvz.htm 1048576",
         "app.pauseFor 1000",
         "splash.hide",
         "app.run",

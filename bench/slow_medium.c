@@ -1,14 +1,20 @@
 // A slow medium for the bench: serves a folder read-only through FUSE as a
 // DVD drive or a USB stick would, and logs every read it served.
 //
-//   slow_medium SOURCE MOUNTPOINT -o seek_ms=100,mb_per_s=10,log=FILE [-f]
+//   slow_medium SOURCE MOUNTPOINT -o seek_ms=100,mb_per_s=10,log=FILE[,layout=FILE] [-f]
 //
 // - Every read waits for the drive: a seek, unless the read continues where
-//   the previous one on the same file ended (a drive reading on does not seek
-//   again; a short skip forward costs the time to read over it, when that is
-//   less than a seek), then the transfer at the given throughput. Reads are
-//   served one at a time in the order they come, as one head or one USB 2
-//   link does.
+//   the previous one ended (a drive reading on does not seek again; a short
+//   skip forward costs the time to read over it, when that is less than a
+//   seek), then the transfer at the given throughput. Reads are served one at
+//   a time in the order they come, as one head or one USB 2 link does.
+// - Where the previous read ended is taken in one of two ways. By default
+//   each file is a place of its own: a read continues only a read of the same
+//   file. With `layout=FILE` the files lie where a disc image puts them: each
+//   line of FILE is "<byte address> <path>" (the path as served, from "/"),
+//   a file's bytes lie in order from its address, and a read continues the
+//   previous one when it starts where that ended on the disc, whichever the
+//   file; a file the layout does not name is a place of its own.
 // - Files show as 0644 and folders as 0755, enforced by the kernel
 //   (default_permissions), as a desktop mounts a stick without execute bits:
 //   a program on it starts only through the dynamic loader.
@@ -42,10 +48,11 @@ struct options {
     double seek_ms;
     double mb_per_s;
     char* log;
+    char* layout;
     int no_cache;
 };
 
-static struct options options = { 0, 0, NULL, 0 };
+static struct options options = { 0, 0, NULL, NULL, 0 };
 static int source_fd = -1;
 static FILE* log_file;
 
@@ -54,12 +61,23 @@ static pthread_mutex_t drive_lock = PTHREAD_MUTEX_INITIALIZER;
 static double drive_free_at;
 static unsigned long long last_inode;
 static off_t last_end = -1;
+// The layout's files: where each starts on the disc.
+struct placed_file {
+    char* path;
+    long long address;
+};
+static struct placed_file* layout;
+static size_t layout_count;
+// Where the previous read ended on the disc; -1 when it was of a file the
+// layout does not place.
+static long long last_address_end = -1;
 
 #define OPTION(t, p) { t, offsetof(struct options, p), 1 }
 static const struct fuse_opt option_spec[] = {
     OPTION("seek_ms=%lf", seek_ms),
     OPTION("mb_per_s=%lf", mb_per_s),
     OPTION("log=%s", log),
+    OPTION("layout=%s", layout),
     OPTION("no_cache", no_cache),
     FUSE_OPT_END
 };
@@ -84,6 +102,44 @@ static void sleep_until(double when)
 static const char* relative(const char* path)
 {
     return path[1] ? path + 1 : ".";
+}
+
+// The file's address on the disc, or -1 when no layout places it.
+static long long address_of(const char* path)
+{
+    for (size_t i = 0; i < layout_count; ++i) {
+        if (strcmp(layout[i].path, path) == 0)
+            return layout[i].address;
+    }
+    return -1;
+}
+
+static int read_layout(const char* name)
+{
+    FILE* file = fopen(name, "r");
+    if (!file) {
+        perror(name);
+        return -1;
+    }
+    char line[4096];
+    while (fgets(line, sizeof line, file)) {
+        line[strcspn(line, "\n")] = 0;
+        char* space = strchr(line, ' ');
+        if (!space)
+            continue;
+        *space = 0;
+        struct placed_file* grown = realloc(layout, (layout_count + 1) * sizeof *layout);
+        if (!grown) {
+            fclose(file);
+            return -1;
+        }
+        layout = grown;
+        layout[layout_count].address = atoll(line);
+        layout[layout_count].path = strdup(space + 1);
+        ++layout_count;
+    }
+    fclose(file);
+    return 0;
 }
 
 static void* medium_init(struct fuse_conn_info* conn, struct fuse_config* config)
@@ -173,8 +229,18 @@ static int medium_read(const char* path, char* buffer, size_t size, off_t offset
     // Reading on costs no seek; a short skip forward in the same file costs
     // the time to read over it, when that is less than a seek.
     double seek = options.seek_ms / 1000.0;
-    if (last_inode == (unsigned long long)info.st_ino && offset >= last_end && options.mb_per_s > 0) {
-        double over = (double)(offset - last_end) / (options.mb_per_s * 1e6);
+    long long address = address_of(path);
+    // How far forward of where the previous read ended this one starts; -1
+    // when it does not lie ahead on the same track.
+    long long ahead = -1;
+    if (address >= 0) {
+        if (last_address_end >= 0 && address + offset >= last_address_end)
+            ahead = address + offset - last_address_end;
+    } else if (last_address_end < 0 && last_inode == (unsigned long long)info.st_ino && offset >= last_end) {
+        ahead = offset - last_end;
+    }
+    if (ahead >= 0 && options.mb_per_s > 0) {
+        double over = (double)ahead / (options.mb_per_s * 1e6);
         if (over < seek)
             seek = over;
     }
@@ -187,6 +253,7 @@ static int medium_read(const char* path, char* buffer, size_t size, off_t offset
     drive_free_at = done;
     last_inode = (unsigned long long)info.st_ino;
     last_end = offset + count;
+    last_address_end = address >= 0 ? address + offset + count : -1;
     pthread_mutex_unlock(&drive_lock);
 
     sleep_until(done);
@@ -243,7 +310,7 @@ int main(int argc, char* argv[])
         return 1;
     // The first free argument is the source folder; the rest go to FUSE.
     if (args.argc < 3 || args.argv[1][0] == '-') {
-        fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [-o seek_ms=N,mb_per_s=N,log=FILE,no_cache] [-f]\n", argv[0]);
+        fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [-o seek_ms=N,mb_per_s=N,log=FILE,layout=FILE,no_cache] [-f]\n", argv[0]);
         return 1;
     }
     source_fd = open(args.argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -254,6 +321,8 @@ int main(int argc, char* argv[])
     for (int i = 1; i + 1 < args.argc; ++i)
         args.argv[i] = args.argv[i + 1];
     args.argc -= 1;
+    if (options.layout && read_layout(options.layout) != 0)
+        return 1;
     if (options.log) {
         log_file = fopen(options.log, "a");
         if (!log_file) {

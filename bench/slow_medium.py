@@ -15,13 +15,18 @@ system's libraries, the home folder with its GStreamer registry, readied by one 
 before the measured ones) is warm, as on a visitor's desktop.
 
 The menu: the launcher, autorun.sh, autorun.inf with a splash and music, a 640 x 480
-splash picture, the start page and a 30-second Ogg track. For each medium it reports
+splash picture, the start page and a 30-second Ogg track, published by the
+scripts/make-medium.sh of the binary's own source tree (as are autorun.sh and the
+disc's layout): every medium serves its stick folder, and "dvd-disc" places the files
+where its disc image does. For each medium it reports
 exec -> the splash's first frame (its window mapped) and exec -> the start page painted
 (as bench/bench.py measures them), and the bytes and requests the medium served before
 each, file by file; then the aim: cold from the DVD within the disk's figure +
 (bytes read / throughput) + 3 seeks.
 
 Usage: /usr/bin/python3 bench/slow_medium.py --binary BUILD/qvzmenu --medium BUILD/bench/slow_medium [--runs N]
+       [--baseline OTHER-BUILD/qvzmenu] [--media disk,stick,dvd,dvd-disc] [--trace]
+(qvzmenu-check is taken from beside each binary.)
 Not run by ctest.
 """
 
@@ -48,29 +53,44 @@ import sound  # noqa: E402
 from machine import descendants  # noqa: E402
 
 CAPTION = "QVZ slow medium bench"
-# name: (seek in ms, throughput in MB/s, kernel cache); None is the disk itself. The
-# DVD without the kernel's cache ("dvd-uncached", not run unless asked for) shows every
-# read the program makes, since each one then goes to the medium.
+# name: (seek in ms, throughput in MB/s, kernel cache, files placed as on the disc image);
+# None is the disk itself. "dvd" puts each file in a place of its own, so a read seeks
+# unless it continues the previous read of the same file; "dvd-disc" places the files
+# where scripts/make-medium.sh's disc image has them, so a read seeks unless it starts
+# where the previous one ended on the disc, whichever the file. The DVD without the
+# kernel's cache ("dvd-uncached", not run unless asked for) shows every read the
+# program makes, since each one then goes to the medium.
 MEDIA = {
     "disk": None,
-    "stick": (3.0, 25.0, True),
-    "dvd": (100.0, 10.0, True),
-    "dvd-uncached": (100.0, 10.0, False),
+    "stick": (3.0, 25.0, True, False),
+    "dvd": (100.0, 10.0, True, False),
+    "dvd-disc": (100.0, 10.0, True, True),
+    "dvd-uncached": (100.0, 10.0, False, False),
 }
-DEFAULT_MEDIA = ("disk", "stick", "dvd")
+DEFAULT_MEDIA = ("disk", "stick", "dvd", "dvd-disc")
 BASELINE = ", baseline"
-LABELS = {"disk": "disk", "stick": "USB 2 stick (3 ms, 25 MB/s)", "dvd": "DVD (100 ms, 10 MB/s)",
-          "dvd-uncached": "DVD, no page cache"}
+LABELS = {"disk": "disk", "stick": "USB 2 stick (3 ms, 25 MB/s)", "dvd": "DVD (100 ms, 10 MB/s), a place a file",
+          "dvd-disc": "DVD, the disc image's layout", "dvd-uncached": "DVD, no page cache"}
 # How long after the page is painted the reads are still followed.
 AFTER_PAINT_SECONDS = 4.0
 MUSIC_SECONDS = 30
 
 
+def repository_of(binary):
+    """The source tree the binary was built from: its autorun.sh and make-medium.sh go with it."""
+    for folder in Path(binary).resolve().parents:
+        if (folder / "scripts" / "make-medium.sh").is_file() and (folder / "examples" / "menu" / "autorun.sh").is_file():
+            return folder
+    return REPOSITORY
+
+
 def make_menu(folder, binary):
     folder.mkdir(parents=True)
     shutil.copyfile(binary, folder / "qvzmenu")
-    shutil.copyfile(REPOSITORY / "examples" / "menu" / "autorun.sh", folder / "autorun.sh")
+    shutil.copyfile(repository_of(binary) / "examples" / "menu" / "autorun.sh", folder / "autorun.sh")
     (folder / "qvz.htm").write_text(bench.PAGE)
+    # What the page links to, so that the menu passes make-medium.sh's check; never read.
+    (folder / "doc.pdf").write_bytes(b"%PDF-1.4\n%%EOF\n")
     (folder / "autorun.inf").write_text(
         f"[form]\nCaption={CAPTION}\nUseSplash=1\nEffect=0\nSw=640\nSh=480\nmusic=1\nmusicfile=music.ogg\n")
     subprocess.run(["convert", "-seed", "7", "-size", "640x480", "plasma:fractal", "-quality", "90",
@@ -83,6 +103,27 @@ def make_menu(folder, binary):
     wav.unlink()
     for path in folder.iterdir():
         path.chmod(0o644)
+
+
+def publish(menu, output, binary):
+    """The menu as its publisher ships it: scripts/make-medium.sh of the binary's tree makes
+    OUTPUT/stick and OUTPUT/disc.iso. Gives the stick folder (the files every medium serves)
+    and a layout file, "<byte address> /<path>" a line, of where the disc image puts them."""
+    repository = repository_of(binary)
+    env = dict(os.environ, QVZMENU=str(binary), QVZMENU_CHECK=str(Path(binary).with_name("qvzmenu-check")))
+    subprocess.run(["sh", str(repository / "scripts" / "make-medium.sh"), str(menu), str(output)], env=env,
+                   check=True, stdout=subprocess.DEVNULL)
+    report = subprocess.run(["xorriso", "-indev", str(output / "disc.iso"), "-find", "/", "-exec", "report_lba"],
+                            capture_output=True, text=True, check=True).stdout
+    lines = []
+    for line in report.splitlines():
+        # "File data lba:  0 ,       65 ,        3 ,     5000 , '/a'"
+        if line.startswith("File data lba:"):
+            fields = [field.strip() for field in line.split(":", 1)[1].split(",", 4)]
+            lines.append(f"{int(fields[1]) * 2048} {fields[4][1:-1]}")
+    layout = output / "layout"
+    layout.write_text("".join(line + "\n" for line in lines))
+    return output / "stick", layout
 
 
 def drop_from_cache(folder):
@@ -99,10 +140,11 @@ def drop_from_cache(folder):
 class Medium:
     """One mount of the simulated medium, fresh (and so cold) for each run."""
 
-    def __init__(self, server, source, mountpoint, log, seek_ms, mb_per_s, cached):
+    def __init__(self, server, source, mountpoint, log, seek_ms, mb_per_s, cached, layout=None):
         self.server, self.source, self.mountpoint, self.log = server, source, mountpoint, log
         self.seek_ms = seek_ms
-        self.options = f"seek_ms={seek_ms},mb_per_s={mb_per_s},log={log}" + ("" if cached else ",no_cache")
+        self.options = (f"seek_ms={seek_ms},mb_per_s={mb_per_s},log={log}" + ("" if cached else ",no_cache")
+                        + (f",layout={layout}" if layout else ""))
         self.process = None
 
     def __enter__(self):
@@ -217,10 +259,13 @@ def main():
     try:
         sound.SoundServer(desktop).start()
         screen = bench.Screen(desktop.env["DISPLAY"])
-        sources = {}
+        # Each binary's menu as make-medium.sh of its own tree publishes it (the
+        # launcher stripped, the disc's files in that script's order).
+        sources, layouts = {}, {}
         for binary in {binary for _, _, binary in subjects}:
-            source = work / f"source-{len(sources)}"
-            make_menu(source, Path(binary).resolve())
+            menu = work / f"menu-{len(sources)}"
+            make_menu(menu, Path(binary).resolve())
+            source, layouts[binary] = publish(menu, work / f"published-{len(sources)}", Path(binary).resolve())
             shutil.copytree(source, source.with_name(source.name + "-disk"))
             sources[binary] = source
         sizes = {path.name: path.stat().st_size for path in sources[options.binary].iterdir()}
@@ -233,8 +278,10 @@ def main():
                     moments = start_once(desktop, screen, work, disk)
                     reads = None
                 else:
+                    seek_ms, mb_per_s, cached, placed = MEDIA[medium_name]
                     medium = Medium(Path(options.medium).resolve(), sources[binary], work / f"mnt-{medium_name}",
-                                    work / f"{medium_name}.log", *MEDIA[medium_name])
+                                    work / f"{medium_name}.log", seek_ms, mb_per_s, cached,
+                                    layouts[binary] if placed else None)
                     with medium as mountpoint:
                         moments = start_once(desktop, screen, work, mountpoint)
                     reads = medium.reads()
@@ -296,7 +343,7 @@ def report(results, sizes, trace=False):
         disk = "disk" + (BASELINE if name.endswith(BASELINE) else "")
         if MEDIA[medium_of(name)] is None or disk not in results:
             continue
-        seek_ms, mb_per_s, _cached = MEDIA[medium_of(name)]
+        seek_ms, mb_per_s, _cached, _placed = MEDIA[medium_of(name)]
         for key, label in (("splash", "splash's first frame"), ("painted", "page painted")):
             disk_ms = statistics.median(after_exec(disk, key) or [float("nan")])
             mine = after_exec(name, key)

@@ -120,8 +120,30 @@ echo "Stick layout: $stick (copy its contents to the stick's root)"
 label=$(sed -n '/^\[autorun\]/I,/^\[/{s/^label=//Ip}' "$stick/autorun.inf" 2>/dev/null | head -n 1 | tr -d '\r')
 [ -n "$label" ] || label=$(basename "$menu")
 label=$(printf '%s' "$label" | tr '[:lower:]' '[:upper:]' | tr -c 'A-Z0-9_' '_' | cut -c 1-32)
+# The files the menu reads as it starts go first on the disc, in the order it
+# reads them: a drive then reads on from one to the next instead of seeking
+# (a tenth of a second each time on a DVD). The rest follows in xorriso's own
+# order. The 64-bit ARM launcher comes after them, so that the x86_64 start
+# does not skip over it. Names in autorun.inf are written on Windows: "\" for
+# "/", any letter case, and an icon may be "program.exe,0".
+setting() {
+    sed -n "/^\[$1\]/I,/^\[/{s/^$2[[:space:]]*=[[:space:]]*//Ip}" "$stick/autorun.inf" 2>/dev/null \
+        | head -n 1 | tr -d '\r' | sed 's|\\|/|g; s/,[-0-9]*$//; s|^\./||'
+}
+# xorriso's arguments for them, gathered in the positional parameters (the
+# script's own were read above).
+set --
+weight=100
+for name in autorun.sh qvzmenu autorun.inf "$(setting autorun icon)" qvz_splash.jpg qvz_splash@2x.jpg \
+    scin.sui "$(setting form musicfile)" qvz.htm qvzmenu-arm64; do
+    [ -n "$name" ] || continue
+    found=$(cd "$stick" && find . -type f -ipath "./$name" -print 2>/dev/null | head -n 1)
+    [ -n "$found" ] || continue
+    set -- "$@" -find "/${found#./}" -exec sort_weight "$weight" --
+    weight=$((weight - 1))
+done
 xorriso -report_about WARNING -outdev "$disc" -volid "$label" -rockridge on -joliet on \
-    -map "$stick" / >"$output/xorriso.log" 2>&1 || {
+    -map "$stick" / "$@" >"$output/xorriso.log" 2>&1 || {
     cat "$output/xorriso.log" >&2
     fail "xorriso could not write $disc"
 }

@@ -53,6 +53,13 @@ if [ ! -f "$launcher" ]; then
     exit 1
 fi
 
+# The launcher is read once from its start to its end before anything starts
+# it. From a disc the dynamic loader's reads would jump about the file (its
+# header, its data at the end, then its code), a seek of a tenth of a second
+# each; read in one pass, they all come from memory. From a disk it costs a
+# few milliseconds. The shell opens the file, so that cat is not given the
+# launcher's path either.
+cat >/dev/null 2>&1 <"$launcher"
 # The probe names the launcher as "folder/./qvzmenu", and no other command is
 # given the launcher's path, so that a look at the processes takes only the
 # menu itself for the launcher.

@@ -48,7 +48,8 @@ MenuWindow::MenuWindow(platform::Platform platform, platform::EventSink& events,
     , m_window(platform.application.createMainWindow())
     , m_clock(std::move(clock))
     , m_player(m_window->mediaPlayer(), platform.files, platform.application)
-    , m_music(platform.files, platform.application, m_player, m_window->soundBox(), platform.musicClaim)
+    , m_music(platform.files, platform.application, m_player, m_window->soundBox(), platform.musicClaim,
+          platform.readAhead)
 {
     m_window->setClientSize(design::kMainWindowSize.width, design::kMainWindowSize.height);
     // The frame has no system border at run time, so its outer size is the

@@ -5,12 +5,13 @@
 namespace qvz::music {
 
 BackgroundMusic::BackgroundMusic(platform::FileSystem& files, platform::EventLoop& events, NotifyingPlayer& player,
-    platform::CheckBox& soundBox, platform::MusicClaim& claim)
+    platform::CheckBox& soundBox, platform::MusicClaim& claim, platform::ReadAhead& readAhead)
     : m_files(files)
     , m_events(events)
     , m_player(player)
     , m_soundBox(soundBox)
     , m_claim(claim)
+    , m_readAhead(readAhead)
 {
     m_player.onFailed([this] { recoverLater(); });
 }
@@ -42,7 +43,8 @@ void BackgroundMusic::musicStage(const SettingsReader& settings)
     if (!m_files.fileExists(findMusicFile()))
         return;
     m_menuFolder = folder;
-    m_player.setFileName(findMusicFile());
+    std::string file = findMusicFile();
+    m_player.setFileName(file);
     if (!m_claim.take(m_menuFolder)) {
         // Another launcher of this menu plays the music; the file is not
         // even opened, so no second stream reaches the sound server.
@@ -51,6 +53,8 @@ void BackgroundMusic::musicStage(const SettingsReader& settings)
         m_soundBox.setVisible(true);
         return;
     }
+    m_readAhead.readAhead(file, kReadAheadBytes);
+    m_readAhead.waitForReads(kReadAheadWaitMilliseconds);
     openAndPlay();
     m_soundBox.setVisible(true);
 }

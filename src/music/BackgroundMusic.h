@@ -27,11 +27,20 @@
 // other one quit or has Sound unticked), and otherwise unticks it again. No
 // launcher takes the music over by itself: a window whose Sound box is
 // unticked stays silent.
+//
+// Before the music stage opens the file, it reads the file ahead, once from
+// its start, and waits for that read: the media framework then jumps about
+// the file (its head, its tail, its head again) in memory, where from a disc
+// each jump would cost a seek of a tenth of a second. The read is bounded,
+// in bytes and in time, so that a long track or a slow medium costs the
+// window's appearance no more than a moment; what was not read ahead is read
+// by the framework as it plays.
 
 #include "music/NotifyingPlayer.h"
 #include "platform/EventLoop.h"
 #include "platform/FileSystem.h"
 #include "platform/MusicClaim.h"
+#include "platform/ReadAhead.h"
 #include "platform/Window.h"
 #include "settings/MenuFolder.h"
 
@@ -46,9 +55,14 @@ public:
     static constexpr int kRecoveryMilliseconds = 2000;
     // 2 + 4 + 8 + 16 seconds: half a minute of trying.
     static constexpr int kRecoveryRetries = 4;
+    // The most of the music file read ahead of its open: a whole track of a
+    // minute or two, a fifth of a second from a DVD.
+    static constexpr uint64_t kReadAheadBytes = 2 * 1024 * 1024;
+    // The longest the music stage waits for that read.
+    static constexpr int kReadAheadWaitMilliseconds = 1000;
 
     BackgroundMusic(platform::FileSystem& files, platform::EventLoop& events, NotifyingPlayer& player,
-        platform::CheckBox& soundBox, platform::MusicClaim& claim);
+        platform::CheckBox& soundBox, platform::MusicClaim& claim, platform::ReadAhead& readAhead);
     // Lets the claim go with the window.
     ~BackgroundMusic();
     BackgroundMusic(const BackgroundMusic&) = delete;
@@ -90,6 +104,7 @@ private:
     NotifyingPlayer& m_player;
     platform::CheckBox& m_soundBox;
     platform::MusicClaim& m_claim;
+    platform::ReadAhead& m_readAhead;
     bool m_musicEnabled = false;
     // The menu folder the claim is taken for; empty until the music stage
     // finds the music file.

@@ -4,6 +4,7 @@
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
 #include "platform/MusicClaim.h"
+#include "platform/ReadAhead.h"
 #include "platform/Shell.h"
 
 namespace qvz::platform {
@@ -13,6 +14,7 @@ struct Platform {
     Application& application;
     Shell& shell;
     MusicClaim& musicClaim;
+    ReadAhead& readAhead;
 };
 
 }

@@ -9,12 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 namespace qvz {
 
 namespace {
 constexpr std::chrono::milliseconds kStartupPause { 1000 };
+// The start page is read ahead whole up to this size; a bigger one is a page
+// of its own making, read by the web engine as it shows it.
+constexpr uint64_t kStartPageReadAheadBytes = 1024 * 1024;
 }
 
 int Startup::run()
@@ -53,6 +57,13 @@ int Startup::run()
     const auto pauseStart = m_clock();
     menuWindow.window().prepare();
     auto prepared = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - pauseStart);
+    // The web engine reads the start page only once the window shows it,
+    // after the pause; from a disc that read would be one more seek after the
+    // window is due. Read in the pause, on the read-ahead's own thread, it
+    // comes from memory then; nothing waits for it. Not before: the main
+    // window and its web engine are made first, each reading what it needs of
+    // the medium without waiting behind this read.
+    m_platform.readAhead.readAhead(launchFile(m_platform.files, kStartPageFileName), kStartPageReadAheadBytes);
     // No event of the program is handled in the pause: what comes meanwhile
     // waits for its end, and is then handled in the order it came.
     events.hold();

@@ -154,6 +154,39 @@ def test_make_medium_refuses_a_menu_with_errors(tmp_path):
     assert not (tmp_path / "out" / "disc.iso").exists() and not (tmp_path / "out" / "stick").exists()
 
 
+def test_made_disc_holds_the_files_read_at_start_first_in_their_order(tmp_path):
+    """From a disc each jump costs a seek: the start's files lie at the front, one after
+    the other in the order they are read, whatever case and slashes autorun.inf names
+    them in; then the ARM launcher, then the rest."""
+    menu = tmp_path / "menu"
+    (menu / "Art").mkdir(parents=True)
+    (menu / "Sound").mkdir()
+    (menu / "autorun.inf").write_text(
+        "[autorun]\r\nicon=art\\Menu.png,0\r\n[form]\r\nUseSplash=1\r\nmusic=1\r\nmusicfile=sound\\THEME.ogg\r\n")
+    (menu / "qvz.htm").write_text("<p>Menu</p>\n")
+    corpus = REPOSITORY / "tests" / "unit" / "fuzz"
+    (menu / "Art" / "menu.png").write_bytes((corpus / "corpus-window-icon" / "pngrgba.png").read_bytes())
+    (menu / "qvz_splash.jpg").write_bytes((corpus / "corpus-splash-picture" / "one-pixel.jpg").read_bytes())
+    (menu / "Sound" / "theme.ogg").write_bytes(b"OggS" + bytes(60000))
+    for name in ["a-first.txt", "guide.pdf", "z-last.htm"]:
+        (menu / name).write_bytes(bytes(5000))
+    # Another machine's launcher, which the x86_64 start must not skip over.
+    (menu / "qvzmenu-arm64").write_bytes(bytes(50000))
+
+    made = make_medium(menu, tmp_path / "out")
+
+    assert made.returncode == 0, made.stdout + made.stderr
+    report = subprocess.run(["xorriso", "-indev", str(tmp_path / "out" / "disc.iso"), "-find", "/", "-exec",
+                             "report_lba"], capture_output=True, text=True, check=True).stdout
+    # "File data lba:  0 ,       65 ,        3 ,     5000 , '/a'"
+    placed = sorted((int(line.split(",")[1]), line.split(",", 4)[4].strip()[2:-1])
+                    for line in report.splitlines() if line.startswith("File data lba:"))
+    order = [path for _, path in placed]
+    start = ["autorun.sh", "qvzmenu", "autorun.inf", "Art/menu.png", "qvz_splash.jpg", "Sound/theme.ogg", "qvz.htm",
+             "qvzmenu-arm64"]
+    assert order[:len(start)] == start, order
+
+
 @pytest.fixture(scope="module")
 def medium(tmp_path_factory):
     """The example menu made into a stick folder and a disc image, once for the module."""

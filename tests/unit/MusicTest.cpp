@@ -7,6 +7,7 @@
 #include "fakes/FakeMusicClaim.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeProgram.h"
+#include "fakes/FakeReadAhead.h"
 #include "fixtures/Mp3Frames.h"
 #include "mainwindow/MenuWindow.h"
 #include "music/BackgroundMusic.h"
@@ -36,8 +37,9 @@ struct MusicRig {
     FakeCheckBox box { log };
     testing::ClaimTable claims;
     FakeMusicClaim claim { claims };
+    testing::FakeReadAhead readAhead { log };
     music::NotifyingPlayer player { device, files, loop };
-    music::BackgroundMusic music { files, loop, player, box, claim };
+    music::BackgroundMusic music { files, loop, player, box, claim, readAhead };
     std::vector<NotifyValue> notices;
 
     // With `menu`, one of the launchers started from the same menu folder.
@@ -87,20 +89,25 @@ TEST(MusicStage, OpensPlaysAndShowsTheSoundBoxOnlyWhenAsked)
 {
     const std::vector<StageCase> cases {
         { "plays-and-shows-the-box", "[form]\nmusic=1\nmusicfile=theme.mp3\n", { "theme.mp3" },
-            { "player.open /media/disc/theme.mp3", "player.play", "soundBox.setVisible true" }, true },
+            { "readAhead /media/disc/theme.mp3 2097152", "readAhead.wait 1000", "player.open /media/disc/theme.mp3", "player.play",
+                "soundBox.setVisible true" }, true },
         { "minus-one-is-true", "[form]\nmusic=-1\nmusicfile=theme.mp3\n", { "theme.mp3" },
-            { "player.open /media/disc/theme.mp3", "player.play", "soundBox.setVisible true" }, true },
+            { "readAhead /media/disc/theme.mp3 2097152", "readAhead.wait 1000", "player.open /media/disc/theme.mp3", "player.play",
+                "soundBox.setVisible true" }, true },
         { "backslash-is-a-folder", "[form]\nmusic=1\nmusicfile=music\\theme.mid\n", { "music/theme.mid" },
-            { "player.open /media/disc/music/theme.mid", "player.play", "soundBox.setVisible true" }, true },
+            { "readAhead /media/disc/music/theme.mid 2097152", "readAhead.wait 1000", "player.open /media/disc/music/theme.mid", "player.play",
+                "soundBox.setVisible true" }, true },
         { "yes-is-not-a-number", "[form]\nmusic=yes\nmusicfile=theme.mp3\n", { "theme.mp3" }, {}, false },
         { "music-off", "[form]\nmusic=0\nmusicfile=theme.mp3\n", { "theme.mp3" }, {}, false },
         { "no-music-key", "[form]\nmusicfile=theme.mp3\n", { "theme.mp3" }, {}, false },
         { "musicfile-absent", "[form]\nmusic=1\n", { "theme.mp3" }, {}, true },
         { "musicfile-missing", "[form]\nmusic=1\nmusicfile=other.mp3\n", { "theme.mp3" }, {}, true },
         { "name-in-other-letter-case", "[form]\nmusic=1\nmusicfile=Music\\Theme.OGG\n", { "music/theme.ogg" },
-            { "player.open /media/disc/music/theme.ogg", "player.play", "soundBox.setVisible true" }, true },
+            { "readAhead /media/disc/music/theme.ogg 2097152", "readAhead.wait 1000", "player.open /media/disc/music/theme.ogg", "player.play",
+                "soundBox.setVisible true" }, true },
         { "exact-name-wins", "[form]\nmusic=1\nmusicfile=Theme.ogg\n", { "Theme.ogg", "theme.ogg" },
-            { "player.open /media/disc/Theme.ogg", "player.play", "soundBox.setVisible true" }, true },
+            { "readAhead /media/disc/Theme.ogg 2097152", "readAhead.wait 1000", "player.open /media/disc/Theme.ogg", "player.play",
+                "soundBox.setVisible true" }, true },
         { "ambiguous-case-plays-nothing", "[form]\nmusic=1\nmusicfile=THEME.OGG\n", { "Theme.ogg", "theme.ogg" }, {},
             true },
         { "absolute-windows-path", "[form]\nmusic=1\nmusicfile=C:\\theme.mp3\n", { "theme.mp3" }, {}, true },
@@ -379,7 +386,8 @@ TEST(MusicClaim, TheSecondLauncherOfAMenuShowsItsBoxUntickedAndOpensNothing)
 {
     TwoLaunchers run;
     EXPECT_EQ(run.first->log.calls,
-        (std::vector<std::string> { "player.open /media/disc/theme.ogg", "player.play", "soundBox.setVisible true" }));
+        (std::vector<std::string> { "readAhead /media/disc/theme.ogg 2097152", "readAhead.wait 1000",
+            "player.open /media/disc/theme.ogg", "player.play", "soundBox.setVisible true" }));
     EXPECT_EQ(run.second->log.calls, (std::vector<std::string> { "soundBox.setChecked false", "soundBox.setVisible true" }));
     EXPECT_TRUE(run.second->box.enabled);
     EXPECT_TRUE(run.second->music.musicEnabled());
@@ -416,7 +424,9 @@ TEST(MusicClaim, OnlyOneLauncherPlaysWhateverTheBoxesAndLinksDo)
         { "a-file-the-second-cannot-play-keeps-no-claim",
             { { "first", "quit", {} }, { "second", "open-fails", {} },
                 { "second", "tick-raises", { "player.open /media/disc/theme.ogg", "soundBox.setChecked false" } },
-                { "first", "start", { "player.open /media/disc/theme.ogg", "player.play", "soundBox.setVisible true" } } } },
+                { "first", "start",
+                    { "readAhead /media/disc/theme.ogg 2097152", "readAhead.wait 1000", "player.open /media/disc/theme.ogg",
+                        "player.play", "soundBox.setVisible true" } } } },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

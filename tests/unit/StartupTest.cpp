@@ -36,6 +36,7 @@ TEST(Startup, CreatesTheWindowPausesThenRunsTheLoop)
         "soundBox.setChecked true",
         "window.setTitle Hello",
         "window.prepare",
+        "readAhead /media/disc/qvz.htm 1048576",
         "app.pauseFor 1000",
         "app.run",
         "view.installRightClickFilter",
@@ -84,8 +85,10 @@ TEST(Startup, ThePauseIncludesTheWindowsPreparation)
         startup.run();
         auto prepare = std::find(startup.log.calls.begin(), startup.log.calls.end(), "window.prepare");
         ASSERT_NE(prepare, startup.log.calls.end());
-        ASSERT_NE(prepare + 1, startup.log.calls.end());
-        EXPECT_EQ(*(prepare + 1), row.pause);
+        auto pause = std::find_if(prepare, startup.log.calls.end(),
+            [](const std::string& call) { return call.starts_with("app.pauseFor"); });
+        ASSERT_NE(pause, startup.log.calls.end());
+        EXPECT_EQ(*pause, row.pause);
     }
 }
 
@@ -172,6 +175,7 @@ TEST(Startup, WithASplashShowsItBeforeTheMainWindowAndHidesItAfterThePause)
         "soundBox.setChecked true",
         "window.setTitle Hello",
         "window.prepare",
+        "readAhead /media/disc/qvz.htm 1048576",
         "app.pauseFor 1000",
         "splash.hide",
         "app.run",

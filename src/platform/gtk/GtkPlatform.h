@@ -5,6 +5,7 @@
 #include "platform/gtk/GioShell.h"
 #include "platform/gtk/GtkApplication.h"
 #include "platform/gtk/PosixFileSystem.h"
+#include "platform/gtk/PosixReadAhead.h"
 #include "platform/gtk/ProcessWorkarounds.h"
 #include "platform/gtk/SocketMusicClaim.h"
 
@@ -14,7 +15,7 @@ class GtkPlatform {
 public:
     GtkPlatform();
 
-    platform::Platform platform() { return { m_files, m_application, m_shell, m_musicClaim }; }
+    platform::Platform platform() { return { m_files, m_application, m_shell, m_musicClaim, m_readAhead }; }
 
 private:
     // First, so that its environment is set before any library starts a
@@ -24,6 +25,7 @@ private:
     GtkApplication m_application;
     GioShell m_shell;
     SocketMusicClaim m_musicClaim;
+    PosixReadAhead m_readAhead;
 };
 
 }

@@ -8,6 +8,7 @@
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakeMusicClaim.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/FakeReadAhead.h"
 #include "fakes/FakeShell.h"
 #include "platform/EventSink.h"
 #include "platform/Platform.h"
@@ -34,9 +35,10 @@ struct FakeProgram {
     // The claims of this program alone, unless a test shares another's.
     ClaimTable claims;
     FakeMusicClaim musicClaim { claims };
+    FakeReadAhead readAhead { log };
     std::chrono::steady_clock::time_point now {};
 
-    platform::Platform platform() { return { files, application, shell, musicClaim }; }
+    platform::Platform platform() { return { files, application, shell, musicClaim, readAhead }; }
     auto clock()
     {
         return [this] { return now; };

@@ -10,7 +10,9 @@ that each of its loop points joins the head to a renderer started over (listened
 three loops). A loop point counts as a start-up one when it is heard before the main
 window is seen on screen. Ends with a table: per format, the gaps at start-up loop points
 and at later ones as median (min–max) over the loop points, the number of loop points, and
-idle CPU and wake-ups per second as median (min–max) over five 2-second windows.
+idle CPU and wake-ups per second as median (min–max) over five 2-second windows. With
+--threads, each run also prints which threads of the tree woke over ten seconds, by process
+and thread name, busiest first.
 
 Runs the real program on the end-to-end suite's private desktop and sound server and
 measures from what the null sink's monitor recorded. Not run by ctest.
@@ -99,7 +101,39 @@ def pss_kib(pid):
     return None
 
 
-def run(session, server, binary, root, name, soak_minutes=0, seconds=None):
+def thread_names(pid):
+    """{(pid, tid): "process/thread"} for every thread of the tree."""
+    names = {}
+    for member in machine.descendants(pid):
+        try:
+            process = Path(f"/proc/{member}/comm").read_text().strip()
+            threads = list(Path(f"/proc/{member}/task").iterdir())
+        except OSError:
+            continue
+        for thread in threads:
+            try:
+                names[(member, int(thread.name))] = f"{process}/{(thread / 'comm').read_text().strip()}"
+            except OSError:
+                pass
+    return names
+
+
+def wakeups_by_thread(pid, seconds=10.0):
+    """Wake-ups per second of each thread of the tree over `seconds`, busiest first, as
+    [(process/thread, rate)]; threads of one name in one process are added together."""
+    names = thread_names(pid)
+    before = machine.tree_wakeups(pid)
+    time.sleep(seconds)  # a measurement window, not a wait for a condition
+    after = machine.tree_wakeups(pid)
+    names.update(thread_names(pid))
+    rates = {}
+    for key, count in after.items():
+        name = f"{key[0]}:{names.get(key, '?')}"
+        rates[name] = rates.get(name, 0) + (count - before.get(key, 0)) / seconds
+    return sorted(((name, round(rate, 1)) for name, rate in rates.items() if rate > 0), key=lambda item: -item[1])
+
+
+def run(session, server, binary, root, name, soak_minutes=0, seconds=None, threads=False):
     folder = root / name.replace(".", "-")
     counter = 1
     while folder.exists():
@@ -146,6 +180,8 @@ def run(session, server, binary, root, name, soak_minutes=0, seconds=None):
         cpu, wakeups = machine.idle_windows(app.pid)
         result["cpu_percent"] = [round(value, 2) for value in cpu]
         result["wakeups_per_second"] = [round(value, 1) for value in wakeups]
+        if threads:
+            result["wakeups_by_thread"] = wakeups_by_thread(app.pid)
         if soak_minutes:
             first = pss_kib(app.pid)
             samples = [first]
@@ -171,6 +207,7 @@ def main():
     parser.add_argument("--no-long", action="store_true", help="leave out the 6-second tones")
     parser.add_argument("--binary", action="append", default=[], metavar="LABEL=PATH",
                         help="a binary to measure, named in the table (repeat to compare, interleaved)")
+    parser.add_argument("--threads", action="store_true", help="also list each thread's wake-ups over ten seconds")
     args = parser.parse_args()
     warning = machine.busy()
     if warning:
@@ -187,7 +224,7 @@ def main():
         for seconds in lengths:
             for name in args.formats.split(","):
                 for label, binary in binaries.items():
-                    results.append(run(session, server, binary, root, name, seconds=seconds))
+                    results.append(run(session, server, binary, root, name, seconds=seconds, threads=args.threads))
                     results[-1]["format"] = f"{label} {results[-1]['format']}".strip()
                     print(results[-1], flush=True)
         print()

@@ -12,14 +12,6 @@ namespace qvz::gtk {
 
 namespace {
 
-// Where a track's segment starts and stops, and the sink's pad that sends
-// the restart seek upstream (one reference).
-struct RestartRequest {
-    gint64 start = 0;
-    gint64 stop = -1;
-    GstPad* sinkPad = nullptr;
-};
-
 // What an open says when the automatic sink found no sound server; the
 // sink's own complaint, when it made one, follows in brackets, since its
 // words ("Failed to connect: Connection refused") do not say what failed.
@@ -27,67 +19,6 @@ constexpr const char* kNoSoundServerText = "No sound server answered";
 
 // What a restart that cannot be made says.
 constexpr const char* kCannotRestartText = "The track cannot be played again from its start";
-
-// A seek to the segment, with a flush or without.
-GstEvent* newSegmentSeek(const GstApi& api, gint64 start, gint64 stop, bool flush)
-{
-    auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE | (flush ? GST_SEEK_FLAG_FLUSH : GST_SEEK_FLAG_NONE));
-    return api.gst_event_new_seek(1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, start,
-        stop < 0 ? GST_SEEK_TYPE_NONE : GST_SEEK_TYPE_SET, stop < 0 ? 0 : stop);
-}
-
-// Seeks the whole pipeline to the segment, with a flush or without.
-bool seekSegment(const GstApi& api, GstElement* pipeline, gint64 start, gint64 stop, bool flush)
-{
-    return api.gst_element_send_event(pipeline, newSegmentSeek(api, start, stop, flush));
-}
-
-// Runs on a thread of the media framework's own. A seek without flushing
-// waits until the file's element has handed on what it holds; when the
-// sound server goes away just as a segment ends, the sink stops taking data
-// and waits to be flushed or restarted, so that seek waits until the
-// pipeline is shut down. The program's thread must not wait with it: it has
-// to take the sink's error off the bus and stop the pipeline. The seek goes
-// up from the sink's pad rather than through the pipeline, which would hold
-// the pipeline's state lock meanwhile and so block that stop as well.
-void seekOffThread(GstElement* pipeline, gpointer data)
-{
-    const GstApi& api = *gstApi();
-    const auto& request = *static_cast<const RestartRequest*>(data);
-    GstEvent* seek = newSegmentSeek(api, request.start, request.stop, false);
-    // A seek that found no taker is made again with a flush, which frees a
-    // waiting sink, so it may go through the pipeline.
-    if (api.gst_pad_push_event(request.sinkPad, seek) || seekSegment(api, pipeline, request.start, request.stop, true))
-        return;
-    api.gst_element_post_message(pipeline,
-        api.gst_message_new_application(reinterpret_cast<GstObject*>(pipeline), api.gst_structure_new_empty(kRestartFailedMessage)));
-}
-
-void deleteRestartRequest(gpointer data)
-{
-    auto* request = static_cast<RestartRequest*>(data);
-    gstApi()->gst_object_unref(request->sinkPad);
-    delete request;
-}
-
-// What the bus's sync handler shares with the player: whether an error has
-// been posted. Owned by the handler's data as well, so that it outlives
-// whichever of the player and the bus goes last.
-using ErrorPosted = std::shared_ptr<std::atomic<bool>>;
-
-// Runs on the thread that posts the message, before the bus queues it for
-// the watch; passes every message on.
-GstBusSyncReply noteError(GstBus*, GstMessage* message, gpointer data)
-{
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-        (*static_cast<ErrorPosted*>(data))->store(true);
-    return GST_BUS_PASS;
-}
-
-void deleteErrorPosted(gpointer data)
-{
-    delete static_cast<ErrorPosted*>(data);
-}
 
 // How long an open waits for the track to be ready before it lets the
 // program go on. A sound server that is stopped (or too busy to answer)
@@ -105,9 +36,6 @@ struct Preroll {
     const GstApi& api;
     GstElement* pipeline; // alive until the player's close, queued after this
     GstElement* audioSink;
-    bool fromMemory;
-    gint64 segmentStart;
-    gint64 segmentStop;
     std::string sinkWarning;
 };
 
@@ -119,14 +47,13 @@ bool fromAudioSink(const Preroll& preroll, GstMessage* message)
 }
 
 // Waits for the pipeline to finish its state change; throws the first
-// error it posts, or a text of ours when it takes too long. Returns the
-// kind of end (SEGMENT_DONE or EOS) taken off the bus meanwhile, if any.
-std::optional<GstMessageType> waitForPreroll(Preroll& preroll)
+// error it posts, or a text of ours when it takes too long. Returns whether
+// a loop point was reported meanwhile.
+bool waitForPreroll(Preroll& preroll)
 {
-    constexpr auto kWanted = GstMessageType(GST_MESSAGE_WARNING | GST_MESSAGE_SEGMENT_DONE | GST_MESSAGE_EOS
-        | GST_MESSAGE_APPLICATION);
-    std::optional<GstMessageType> end;
-    auto take = [&preroll, &end](GstMessage* message) {
+    constexpr auto kWanted = GstMessageType(GST_MESSAGE_WARNING | GST_MESSAGE_APPLICATION);
+    bool loopPoint = false;
+    auto take = [&preroll, &loopPoint](GstMessage* message) {
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_WARNING:
             // The automatic sink's own complaint says why there is no sound
@@ -135,13 +62,9 @@ std::optional<GstMessageType> waitForPreroll(Preroll& preroll)
             if (preroll.sinkWarning.empty() && fromAudioSink(preroll, message))
                 preroll.sinkWarning = errorText(preroll.api, message);
             break;
-        case GST_MESSAGE_SEGMENT_DONE:
-        case GST_MESSAGE_EOS:
-            end = GST_MESSAGE_TYPE(message);
-            break;
         case GST_MESSAGE_APPLICATION:
             if (preroll.api.gst_message_has_name(message, kLoopPointMessage))
-                end = GST_MESSAGE_SEGMENT_DONE;
+                loopPoint = true;
             break;
         default:
             break;
@@ -149,7 +72,7 @@ std::optional<GstMessageType> waitForPreroll(Preroll& preroll)
     };
     if (!gtk::waitUntilReady(preroll.api, preroll.pipeline, kOpenTimeoutSeconds, kWanted, take))
         throw std::runtime_error(kNotReadyInTimeText);
-    return end;
+    return loopPoint;
 }
 
 // Throws when the automatic sink found no sound server to play to.
@@ -178,29 +101,16 @@ void requireRealSink(const Preroll& preroll)
                                                              : std::string(kNoSoundServerText) + " (" + preroll.sinkWarning + ")");
 }
 
-// Gets the track ready to play as one segment; returns the kind of end
-// already reached, if any. Runs on the state thread: the sink's state
-// change waits on the sound server.
-std::optional<GstMessageType> runPreroll(Preroll& preroll)
+// Gets the track ready to play; returns whether a loop point has been
+// reported already (a short tune is queued whole while the sink prerolls).
+// Runs on the state thread: the sink's state change waits on the sound
+// server.
+bool runPreroll(Preroll& preroll)
 {
     preroll.api.gst_element_set_state(preroll.pipeline, GST_STATE_PAUSED);
-    // An end seen while prerolling belongs to the stream before the segment
-    // seek below replaces it; a tune looped from memory needs no seek.
-    std::optional<GstMessageType> end = waitForPreroll(preroll);
+    bool loopPoint = waitForPreroll(preroll);
     requireRealSink(preroll);
-    if (preroll.fromMemory)
-        return end;
-    // Without a stop, a parser may end the segment at its own estimate of the
-    // length (FLAC's rounds up to whole blocks), which the sink then plays as
-    // silence; the stream's exact duration closes it at the last sample.
-    gint64 duration = -1;
-    if (preroll.segmentStop < 0 && preroll.api.gst_element_query_duration(preroll.pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
-        preroll.segmentStop = duration;
-    // From here on the track plays as one segment, so its end is reported
-    // while the sink still holds audio to bridge the restart.
-    if (!seekSegment(preroll.api, preroll.pipeline, preroll.segmentStart, preroll.segmentStop, true))
-        throw std::runtime_error("The file cannot be played from its start");
-    return waitForPreroll(preroll);
+    return loopPoint;
 }
 
 }
@@ -209,15 +119,11 @@ std::optional<GstMessageType> runPreroll(Preroll& preroll)
 // player takes over once it is ready.
 struct PreparedTrack {
     GstPipelinePtr pipeline;
-    // The tune that the pipeline loops from memory, and its renderer; null
-    // when the file is streamed. Declared after the pipeline, which reads
-    // it, so that it goes last.
+    // The tune that the pipeline loops from memory, and its renderer.
+    // Declared after the pipeline, which reads it, so that it goes last.
     std::unique_ptr<MemoryLoop> loop;
     GstElement* audioSink = nullptr; // held by the pipeline
     SignalConnections signals;
-    std::shared_ptr<std::atomic<bool>> errorPosted;
-    gint64 segmentStart = 0;
-    gint64 segmentStop = -1;
 
     PreparedTrack() = default;
     PreparedTrack(const PreparedTrack&) = delete;
@@ -259,7 +165,8 @@ struct PendingOpen {
     // state thread, and a render still waiting stops.
     std::atomic<bool> abandoned { false };
     std::string error; // empty when the track is ready
-    std::optional<GstMessageType> end;
+    // The track's first loop point was reported while it got ready.
+    bool atLoopPoint = false;
     // The ready track, until the player takes it over.
     std::unique_ptr<PreparedTrack> prepared;
     // Read and cleared on the program's thread only: the player the result
@@ -279,9 +186,6 @@ void makePipeline(const GstApi& api, const platform::Track& track, PreparedTrack
     prepared.loop = std::make_unique<MemoryLoop>(api);
     prepared.loop->render(track, abandoned);
     prepared.pipeline = prepared.loop->makePlayer(prepared.signals, prepared.audioSink);
-    prepared.errorPosted = std::make_shared<std::atomic<bool>>(false);
-    GstObjectPtr<GstBus> bus(api.gst_element_get_bus(prepared.pipeline.get()));
-    api.gst_bus_set_sync_handler(bus.get(), noteError, new ErrorPosted(prepared.errorPosted), deleteErrorPosted);
 }
 
 }
@@ -290,13 +194,11 @@ void GstMediaPlayer::prepareOnStateThread(const GstApi& api, const platform::Tra
 {
     auto prepared = std::make_unique<PreparedTrack>();
     std::string error;
-    std::optional<GstMessageType> end;
+    bool atLoopPoint = false;
     try {
         makePipeline(api, track, *prepared, [&pending] { return pending->abandoned.load(); });
-        Preroll preroll { api, prepared->pipeline.get(), prepared->audioSink, prepared->loop != nullptr,
-            prepared->segmentStart, prepared->segmentStop, {} };
-        end = runPreroll(preroll);
-        prepared->segmentStop = preroll.segmentStop;
+        Preroll preroll { api, prepared->pipeline.get(), prepared->audioSink, {} };
+        atLoopPoint = runPreroll(preroll);
     } catch (const std::exception& failure) {
         error = failure.what();
         // A track that cannot play is dropped here, where waiting on the
@@ -308,7 +210,7 @@ void GstMediaPlayer::prepareOnStateThread(const GstApi& api, const platform::Tra
         if (!pending->abandoned) {
             pending->done = true;
             pending->error = error;
-            pending->end = end;
+            pending->atLoopPoint = atLoopPoint;
             pending->prepared = std::move(prepared);
             if (pending->handedOver)
                 g_idle_add_full(G_PRIORITY_DEFAULT, handOverOpen, new std::shared_ptr<PendingOpen>(pending), deletePendingOpen);
@@ -391,21 +293,15 @@ void GstMediaPlayer::finishOpen(PendingOpen& pending)
     m_loop = std::move(prepared.loop);
     m_audioSink = prepared.audioSink;
     m_pipelineSignals = std::move(prepared.signals);
-    m_errorPosted = std::move(prepared.errorPosted);
-    m_segmentStart = prepared.segmentStart;
-    m_segmentStop = prepared.segmentStop;
     pending.prepared.reset();
     GstObjectPtr<GstBus> bus(m_api->gst_element_get_bus(m_pipeline.get()));
     m_busWatch = m_api->gst_bus_add_watch(bus.get(), handleBusMessage, this);
-    if (m_loop)
-        m_loop->watchRenderer([this](const std::string& text) { reportFailure(text); });
-    // A short track can be queued whole, and its end reported, while the
-    // pipeline is still getting ready. The first play then queues the restart
-    // at once: the event loop may be held up by the rest of start-up before
-    // it could react to that end, and the loop point must not be lost.
-    m_atEnd = pending.end.has_value();
-    m_drained = pending.end == GST_MESSAGE_EOS;
-    m_segmentRunning = !m_atEnd;
+    m_loop->watchRenderer([this](const std::string& text) { reportFailure(text); });
+    // A short track can be queued whole, and its first loop point reported,
+    // while the pipeline is still getting ready; the program hears of that
+    // end as the device's state (stopped at the end), as of any other.
+    m_atEnd = pending.atLoopPoint;
+    m_passRunning = !m_atEnd;
     // The program may have played, paused or stopped while the open went on
     // without it; the pipeline is paused now, as after a stop.
     platform::PlayerMode wanted = m_mode;
@@ -453,8 +349,8 @@ void GstMediaPlayer::close()
     // pipeline posted reaches the program after the close. The renderer stops
     // next and lets the loop's streaming thread go, which may be waiting for
     // audio and would keep the player's pipeline from stopping; that
-    // pipeline stops then, and a restart seek waiting on its sink is flushed
-    // away with it. The tune goes last, when no thread reads it any more.
+    // pipeline stops then. The tune goes last, when no thread reads it any
+    // more.
     // The pipeline stops on the state thread, after whatever was asked of it
     // before, and the close waits for that only a little: a frozen sound
     // server holds the stop for as long as it is frozen.
@@ -478,11 +374,10 @@ void GstMediaPlayer::close()
         held->first.reset();
         held->second.reset();
     }
-    m_errorPosted.reset();
     m_audioSink = nullptr;
     m_mode = platform::PlayerMode::NotOpen;
     m_atEnd = false;
-    m_segmentRunning = false;
+    m_passRunning = false;
     m_failed = false;
 }
 
@@ -495,59 +390,22 @@ void GstMediaPlayer::changeState(GstState state)
 
 void GstMediaPlayer::play()
 {
-    // A failed device stays stopped until it is opened again: a restart
-    // seek without flushing into its paused pipeline, whose queues are full
-    // and whose sink lost its server, would wait forever for room.
     if (m_pendingOpen) {
         m_mode = platform::PlayerMode::Playing;
         return;
     }
+    // A failed device stays stopped until it is opened again.
     if (!m_pipeline || m_failed)
         return;
+    // The loop has queued the track's start behind its end already, on the
+    // streaming thread, so a play after a loop point only starts the next
+    // pass's count.
     if (m_atEnd) {
-        // The end of a segment is reported when its last sample has been
-        // queued, so a seek without flushing puts the start right behind it:
-        // no gap, and nothing lost when the event loop was held up. Should
-        // the restart come after the sink has played out, its samples carry
-        // times already past; the sink skips those and the loop goes on in
-        // step with the clock. The seek is made off this thread (see
-        // seekOffThread). A tune looped from memory has queued its restart
-        // already.
-        if (failedMeanwhile())
-            return;
-        if (!m_loop && !restartSegment())
-            return;
         m_atEnd = false;
-        m_drained = false;
-        m_segmentRunning = true;
+        m_passRunning = true;
     }
     changeState(GST_STATE_PLAYING);
     m_mode = platform::PlayerMode::Playing;
-}
-
-bool GstMediaPlayer::restartSegment()
-{
-    bool restarted = false;
-    if (m_drained) {
-        // Only a pipeline that has drained to EOS needs a flush to take data
-        // again. The flush waits on the sink, and so on the sound server: it
-        // is made on the state thread, and a seek that finds no taker is
-        // reported from there as a restart that failed.
-        m_stateThread->post([api = m_api, pipeline = m_pipeline.get(), start = m_segmentStart, stop = m_segmentStop] {
-            if (!seekSegment(*api, pipeline, start, stop, true))
-                api->gst_element_post_message(pipeline,
-                    api->gst_message_new_application(reinterpret_cast<GstObject*>(pipeline),
-                        api->gst_structure_new_empty(kRestartFailedMessage)));
-        });
-        restarted = true;
-    } else if (GstPad* sinkPad = m_audioSink ? m_api->gst_element_get_static_pad(m_audioSink, "sink") : nullptr) {
-        m_api->gst_element_call_async(m_pipeline.get(), seekOffThread, new RestartRequest { m_segmentStart, m_segmentStop, sinkPad },
-            deleteRestartRequest);
-        restarted = true;
-    }
-    if (!restarted)
-        reportFailure(kCannotRestartText);
-    return restarted;
 }
 
 void GstMediaPlayer::pause()
@@ -567,16 +425,6 @@ void GstMediaPlayer::stop()
     if (!m_pendingOpen)
         changeState(GST_STATE_PAUSED);
     m_mode = platform::PlayerMode::Stopped;
-}
-
-bool GstMediaPlayer::failedMeanwhile()
-{
-    // An error the bus watch has not handed over yet was noted as it was
-    // posted (noteError). It is not taken off the bus to look: popping it
-    // would discard every message queued before it, a segment's end or a
-    // restart's failure among them, and the watch still has to report it,
-    // after this command, as it reports any other failure.
-    return m_failed || (m_errorPosted && m_errorPosted->load());
 }
 
 void GstMediaPlayer::reportFailure(const std::string& text)
@@ -607,17 +455,12 @@ gboolean GstMediaPlayer::handleBusMessage(GstBus*, GstMessage* message, gpointer
         }
         if (!self->m_api->gst_message_has_name(message, kLoopPointMessage))
             break;
-        [[fallthrough]];
-    case GST_MESSAGE_SEGMENT_DONE:
-    case GST_MESSAGE_EOS:
-        // Every seek starts one segment, which ends once; a second end
-        // reported for it (a parser's SEGMENT_DONE followed by the EOS of a
-        // drained stream) is not a second loop point.
-        if (!self->m_segmentRunning)
+        // A pass ends once; a loop point that comes before the program has
+        // played on from the last one is not reported again.
+        if (!self->m_passRunning)
             break;
-        self->m_segmentRunning = false;
+        self->m_passRunning = false;
         self->m_atEnd = true;
-        self->m_drained = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
         if (self->m_endedHandler)
             self->m_events.dispatch(self->m_endedHandler);
         break;

@@ -31,8 +31,10 @@ constexpr gsize kHeadBytes = bytesFor(4);
 // about once a second.
 constexpr gsize kAheadBytes = bytesFor(2);
 constexpr gsize kAheadRefillBytes = kAheadBytes / 2;
-// What the loop hands the sink at a time: one sink period.
-constexpr gsize kTuneChunkFrames = kTuneRate / 10;
+// What the loop hands the sink at a time: one sink period (a second, see
+// kSinkPeriodMicroseconds in GstTrackPipeline), so that the source's thread
+// makes and pushes one buffer for each period the sink takes instead of ten.
+constexpr gsize kTuneChunkFrames = kTuneRate;
 
 }
 
@@ -305,21 +307,36 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
     auto& tune = *static_cast<RenderedTune*>(data);
     const GstApi& api = *gstApi();
     constexpr gsize kChunkBytes = kTuneChunkFrames * kTuneFrameBytes;
-    guint8 chunk[kChunkBytes];
+    // The chunk is written straight into the buffer the sink gets: it is too
+    // big for the thread's stack.
+    GstBuffer* buffer = api.gst_buffer_new_allocate(nullptr, kChunkBytes, nullptr);
+    GstMapInfo map;
+    if (!buffer)
+        return;
+    if (!api.gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        api.gst_mini_object_unref(GST_MINI_OBJECT_CAST(buffer));
+        return;
+    }
+    guint8* chunk = map.data;
+    auto dropChunk = [&api, buffer, &map] {
+        api.gst_buffer_unmap(buffer, &map);
+        api.gst_mini_object_unref(GST_MINI_OBJECT_CAST(buffer));
+    };
     gsize filled = 0;
-    bool loopPoint = false;
+    // A chunk longer than the tune holds more than one loop point.
+    unsigned loopPoints = 0;
     bool restart = false;
     {
         RenderedTune::Locked guard(tune);
         while (filled < kChunkBytes) {
             if (tune.stopping || tune.failed)
-                return;
+                return dropChunk();
             std::optional<gsize> end = tune.endOfLoop();
             if (end && tune.offset >= *end) {
                 if (*end <= tune.loopStart)
-                    return; // The tune rendered to nothing.
+                    return dropChunk(); // The tune rendered to nothing.
                 tune.offset = tune.loopStart;
-                loopPoint = true;
+                ++loopPoints;
                 if (!tune.loopsInHead()) {
                     // The head plays from memory while the renderer starts
                     // over and runs past it.
@@ -337,7 +354,7 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
             const guint8* bytes = tune.at(tune.offset, available);
             if (!bytes) {
                 if (tune.complete)
-                    return; // The track ended short of its known length.
+                    return dropChunk(); // The track ended short of its known length.
                 g_cond_wait(&tune.grown, &tune.lock);
                 continue;
             }
@@ -363,15 +380,14 @@ void feedTune(GstAppSrc* source, guint, gpointer data)
     // The source only lends GStreamer's thread pool an element to run on.
     if (restart)
         api.gst_element_call_async(reinterpret_cast<GstElement*>(source), restartRenderer, new std::shared_ptr<RenderedTune>(tune.self.lock()), deleteTuneReference);
-    GstBuffer* buffer = api.gst_buffer_new_allocate(nullptr, filled, nullptr);
-    api.gst_buffer_fill(buffer, 0, chunk, filled);
+    api.gst_buffer_unmap(buffer, &map);
     GST_BUFFER_PTS(buffer) = samplesToTime(api, static_cast<int64_t>(tune.framesPushed), kTuneRate);
     tune.framesPushed += filled / kTuneFrameBytes;
     GST_BUFFER_DURATION(buffer) = samplesToTime(api, static_cast<int64_t>(tune.framesPushed), kTuneRate) - GST_BUFFER_PTS(buffer);
     api.gst_app_src_push_buffer(source, buffer);
-    // The loop point is reported once its first samples are queued, as a
-    // segment's end is: the sink still holds the audio before it.
-    if (loopPoint) {
+    // Each loop point is reported once its first samples are queued: the sink
+    // still holds the audio before it.
+    for (; loopPoints > 0; --loopPoints) {
         GstElement* element = reinterpret_cast<GstElement*>(source);
         api.gst_element_post_message(element,
             api.gst_message_new_application(reinterpret_cast<GstObject*>(element), api.gst_structure_new_empty(kLoopPointMessage)));
@@ -478,8 +494,9 @@ GstPipelinePtr MemoryLoop::makePlayer(SignalConnections& signals, GstElement*& a
     };
     GstElement* source = add("appsrc");
     GstCaps* caps = m_api.gst_caps_from_string(kTuneCaps);
-    // A small queue before the sink: what is queued is already past the next
-    // loop point, and the sink holds plenty to bridge a late thread.
+    // A small queue before the sink, two of its periods: what is queued is
+    // already past the next loop point, and the sink holds plenty to bridge a
+    // late thread.
     g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "max-bytes",
         guint64 { 2 * kTuneChunkFrames * kTuneFrameBytes }, nullptr);
     m_api.gst_mini_object_unref(GST_MINI_OBJECT_CAST(caps));

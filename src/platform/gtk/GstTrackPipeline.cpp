@@ -8,16 +8,17 @@ namespace qvz::gtk {
 
 namespace {
 
-// How much decoded audio the sink holds ahead of what is heard. The end of the
-// track is reported as soon as its last buffer has been queued, and the restart
-// must be queued before the sink runs dry; the event loop can be held up for
-// a whole second by the pause before it starts, so the sink holds more.
-constexpr gint64 kSinkBufferMicroseconds = 1500000;
-// How much the sink hands the sound server at a time. The sink's own period
-// (10 ms) wakes the sink, the queue before it and the decoder a hundred times
-// a second; a longer one lets them sleep, and still stops and resumes the
-// music within a tenth of a second.
-constexpr gint64 kSinkPeriodMicroseconds = 100000;
+// How the audio sink takes a playing track: the sound server is handed a
+// period at a time and holds up to three. Each period wakes the sink's writer,
+// the loop's streaming thread and the sound server's client thread two or
+// three times: at the sink's own 10 ms that was over three hundred wake-ups a
+// second, at 100 ms about forty; a second's period leaves the whole program
+// under ten while music loops. Pause and resume do not wait for a period: they
+// cork and uncork the stream in the server, which keeps what it was handed.
+// The loop wraps on its streaming thread, so what is queued only has to bridge
+// a thread held up for a moment, which three periods do many times over.
+constexpr gint64 kSinkPeriodMicroseconds = G_USEC_PER_SEC;
+constexpr gint64 kSinkBufferMicroseconds = 3 * kSinkPeriodMicroseconds;
 
 // fluidsynth's own master gain (0.2) renders General MIDI about 20 dB below
 // the level of ordinary recorded music; this brings a MIDI tune up to it.

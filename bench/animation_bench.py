@@ -24,9 +24,12 @@ From the page's first paint and SETTLE seconds more, a window of --seconds is me
   pushes the window's area;
 - the threads of the program's own process that used the most CPU (first run).
 
-With --soak SECONDS, each subject is then run that long once more, all at once (there is
-no time to run them one after the other), and its web process's memory (PSS and RSS) is
-read every 10 seconds; the table gives the first reading, the last and the least and most.
+With --soak SECONDS, each subject is then run that long once more, all of them at once so
+that a 10-minute soak takes 10 minutes, and its web process's memory (PSS and RSS) is read
+every 10 seconds; the table gives the first reading, the last and the least and most. The
+WebKit subjects' web processes then share their libraries, which lowers each one's PSS.
+Threads of one name are added up in the thread list (WebKit's allocator scavenger thread
+carries its process's name).
 
     /usr/bin/python3 bench/animation_bench.py --binary new=build-release/qvzmenu \\
         --binary old=../anim-old/build-release/qvzmenu --bare build-release/bench/bare_window \\

@@ -260,7 +260,7 @@ ProcessWorkarounds::ProcessWorkarounds()
     // JavaScriptCore's JIT stays on. Without it (JSC_useJIT=0) JavaScriptCore
     // also puts the allocator of this process and of the web process in its
     // small-memory mode, whose scavenger threads then run all the while a
-    // page animates: 3 % of a core more for the process tree on a spinning
+    // page animates: about 3 % of a core more for the process tree on a spinning
     // box (bench/animation_bench.py), for about 2 MB less on a still page.
     // GDK probes GLX for its visuals when the display opens, which loads Mesa
     // too; no widget of the program or of WebKit's drawing uses GDK's GL.

@@ -41,3 +41,4 @@ section "Music loop gaps and idle CPU" env QVZMENU_BINARY="$build/qvzmenu" /usr/
 section "From a slow medium: disk, USB 2 stick and DVD, cold" /usr/bin/python3 "$root/bench/slow_medium.py" --binary "$build/qvzmenu" --medium "$build/bench/slow_medium" --runs 5
 section "Memory with long music tracks" env QVZMENU_BINARY="$build/qvzmenu" /usr/bin/python3 "$root/bench/music_memory.py" --runs 3
 section "The web sandbox: probe, start-up and memory with and without it" /usr/bin/python3 "$root/bench/sandbox_bench.py" --binary "$build/qvzmenu" --runs 7
+section "Animated page: CPU per second of animation beside the bare window and Chromium" /usr/bin/python3 "$root/bench/animation_bench.py" --binary qvzmenu="$build/qvzmenu" --bare "$build/bench/bare_window" --runs 3 --seconds 20

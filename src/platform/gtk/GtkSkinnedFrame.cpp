@@ -414,6 +414,11 @@ void GtkSkinnedFrame::openWindowMenu(GtkWidget* anchor, const GdkEvent* trigger)
 gboolean GtkSkinnedFrame::drawWindow(GtkWidget* widget, cairo_t* cr, gpointer data)
 {
     auto* self = static_cast<GtkSkinnedFrame*>(data);
+    // An animated page has GTK redraw the part of the window that changed,
+    // once a frame, from the window down: the background first. Within the
+    // content slot nothing of it shows, as the slot paints its whole area.
+    if (self->withinContentSlot(widget, cr))
+        return FALSE;
     self->m_painter.paintBackground(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
     return FALSE;
 }
@@ -460,6 +465,22 @@ gboolean GtkSkinnedFrame::drawContentSlot(GtkWidget*, cairo_t* cr, gpointer)
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     return FALSE;
+}
+
+bool GtkSkinnedFrame::withinContentSlot(GtkWidget* window, cairo_t* cr) const
+{
+    int left = 0;
+    int top = 0;
+    if (!gtk_widget_is_drawable(m_contentSlot)
+        || !gtk_widget_translate_coordinates(m_contentSlot, window, 0, 0, &left, &top))
+        return false;
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 0;
+    double y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    return x1 >= left && y1 >= top && x2 <= left + gtk_widget_get_allocated_width(m_contentSlot)
+        && y2 <= top + gtk_widget_get_allocated_height(m_contentSlot);
 }
 
 bool GtkSkinnedFrame::marksShown() const

@@ -85,6 +85,9 @@ private:
     // Fixes the window's size for the window manager, or lets it change.
     void holdSize(bool held);
     bool marksShown() const;
+    // Whether all that `cr` would draw on `window` lies within the content
+    // slot.
+    bool withinContentSlot(GtkWidget* window, cairo_t* cr) const;
     void pressButton(platform::TitleButton kind);
     void openWindowMenu(GtkWidget* anchor, const GdkEvent* trigger);
     int captionStart() const;

@@ -257,13 +257,11 @@ ProcessWorkarounds::ProcessWorkarounds()
     // this from the program's environment.
     if (!variable("MESA_SHADER_CACHE_DISABLE"))
         setVariable("MESA_SHADER_CACHE_DISABLE", "true");
-    // JavaScriptCore's JIT compilers keep executable memory and compiler
-    // threads in the web process; a menu's scripts are small and run a few
-    // times, and the interpreter runs them as well in about a third less
-    // memory for the whole process tree. The web process reads this from the
-    // environment it inherits; WebKit has no setting for it.
-    if (!variable("JSC_useJIT"))
-        setVariable("JSC_useJIT", "0");
+    // JavaScriptCore's JIT stays on. Without it (JSC_useJIT=0) JavaScriptCore
+    // also puts the allocator of this process and of the web process in its
+    // small-memory mode, whose scavenger threads then run all the while a
+    // page animates: about 3 % of a core more for the process tree on a spinning
+    // box (bench/animation_bench.py), for about 2 MB less on a still page.
     // GDK probes GLX for its visuals when the display opens, which loads Mesa
     // too; no widget of the program or of WebKit's drawing uses GDK's GL.
     if (!variable("GDK_GL"))

@@ -141,22 +141,8 @@ struct PreparedTrack {
 };
 
 // What the program's thread and the state thread share about an open.
-struct PendingOpen {
-    PendingOpen()
-    {
-        g_mutex_init(&mutex);
-        g_cond_init(&settled);
-    }
-    ~PendingOpen()
-    {
-        g_cond_clear(&settled);
-        g_mutex_clear(&mutex);
-    }
-    PendingOpen(const PendingOpen&) = delete;
-    PendingOpen& operator=(const PendingOpen&) = delete;
-
-    GMutex mutex;
-    GCond settled;
+// `changed` is signalled when the open has settled.
+struct PendingOpen : MutexAndCondition {
     bool done = false;
     // The open stopped waiting; the state thread hands the result over
     // through the main loop instead.
@@ -215,7 +201,7 @@ void GstMediaPlayer::prepareOnStateThread(const GstApi& api, const platform::Tra
             if (pending->handedOver)
                 g_idle_add_full(G_PRIORITY_DEFAULT, handOverOpen, new std::shared_ptr<PendingOpen>(pending), deletePendingOpen);
             else
-                g_cond_broadcast(&pending->settled);
+                g_cond_broadcast(&pending->changed);
             return;
         }
     }
@@ -244,7 +230,7 @@ void GstMediaPlayer::open(const platform::Track& track)
     m_stateThread->post([api = m_api, track, pending] { prepareOnStateThread(*api, track, pending); });
     {
         Locked lock(pending->mutex);
-        if (!lock.waitUntil(pending->settled, g_get_monotonic_time() + kOpenWaitMicroseconds, [&] { return pending->done; })) {
+        if (!lock.waitUntil(pending->changed, g_get_monotonic_time() + kOpenWaitMicroseconds, [&] { return pending->done; })) {
             // The music starts when the track is ready and the sound server
             // answers (finishOpen).
             pending->handedOver = true;

@@ -4,22 +4,7 @@
 
 namespace qvz::gtk {
 
-struct StateThread::Shared {
-    Shared()
-    {
-        g_mutex_init(&mutex);
-        g_cond_init(&changed);
-    }
-    ~Shared()
-    {
-        g_cond_clear(&changed);
-        g_mutex_clear(&mutex);
-    }
-    Shared(const Shared&) = delete;
-    Shared& operator=(const Shared&) = delete;
-
-    GMutex mutex;
-    GCond changed;
+struct StateThread::Shared : MutexAndCondition {
     std::deque<std::function<void()>> jobs;
     bool busy = false;
     bool finishing = false;

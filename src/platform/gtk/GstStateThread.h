@@ -16,6 +16,26 @@
 
 namespace qvz::gtk {
 
+// A GLib mutex and a condition on it, set up and cleared with their owner:
+// the state two threads share derives from it.
+struct MutexAndCondition {
+    MutexAndCondition()
+    {
+        g_mutex_init(&mutex);
+        g_cond_init(&changed);
+    }
+    ~MutexAndCondition()
+    {
+        g_cond_clear(&changed);
+        g_mutex_clear(&mutex);
+    }
+    MutexAndCondition(const MutexAndCondition&) = delete;
+    MutexAndCondition& operator=(const MutexAndCondition&) = delete;
+
+    GMutex mutex;
+    GCond changed;
+};
+
 // Holds a GLib mutex for its scope.
 class Locked {
 public:

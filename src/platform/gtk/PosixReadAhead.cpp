@@ -23,22 +23,7 @@ constexpr size_t kPieceBytes = 128 * 1024;
 // Built on GLib's mutex and condition, as the player's state thread is: the
 // standard library's waits need a newer C++ runtime than the program asks of
 // the systems it runs on.
-struct PosixReadAhead::Queue {
-    Queue()
-    {
-        g_mutex_init(&mutex);
-        g_cond_init(&changed);
-    }
-    ~Queue()
-    {
-        g_cond_clear(&changed);
-        g_mutex_clear(&mutex);
-    }
-    Queue(const Queue&) = delete;
-    Queue& operator=(const Queue&) = delete;
-
-    GMutex mutex;
-    GCond changed;
+struct PosixReadAhead::Queue : MutexAndCondition {
     std::deque<std::pair<std::string, uint64_t>> files;
     // Asked for and not yet read to the end, the one being read included.
     size_t pending = 0;

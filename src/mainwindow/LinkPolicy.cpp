@@ -174,7 +174,7 @@ std::optional<std::string> elfOtherMachine(std::string_view head)
     if (!head.starts_with("\x7f" "ELF") || head.size() < 20)
         return std::nullopt;
     auto machine = elfField(head, 18, 2, head[5] == 2);
-    // e_machine values from the ELF specification's list.
+    // e_machine values, as the ELF header numbers the kinds of computer.
     struct Kind {
         std::uint64_t machine;
         const char* words;

@@ -58,7 +58,8 @@ struct Track {
     std::string path;
     // With this, only that part of the decoded track is played.
     std::optional<SampleRange> realSamples;
-    // A Standard MIDI File is synthesised rather than decoded.
+    // What its first bytes announce: the device decodes it through that
+    // format's own elements, and synthesises a Standard MIDI File.
     MusicFormat format = MusicFormat::Unknown;
     // The General MIDI sound font for a MIDI tune; nothing when the machine
     // has none.

@@ -10,12 +10,12 @@ struct StateThread::Shared : MutexAndCondition {
     bool finishing = false;
 };
 
-StateThread::StateThread()
+StateThread::StateThread(const char* name)
     : m_shared(std::make_shared<Shared>())
 {
     // The thread holds its own reference to the shared state and lets it go
     // as it ends; no one joins it.
-    g_thread_unref(g_thread_new("qvz-player-state", run, new std::shared_ptr<Shared>(m_shared)));
+    g_thread_unref(g_thread_new(name, run, new std::shared_ptr<Shared>(m_shared)));
 }
 
 StateThread::~StateThread()

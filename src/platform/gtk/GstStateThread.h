@@ -1,6 +1,7 @@
 #pragma once
 // A thread of the music player's own for the pipeline's state changes, and
-// the lock it is built on.
+// the lock it is built on. The read-ahead (PosixReadAhead) runs its reads on
+// one as well: jobs one at a time, in order, on a thread nobody joins.
 //
 // Changing the state of an audio sink waits on the sound server (connecting,
 // corking, flushing) for as long as the server does not answer: a stopped
@@ -75,7 +76,8 @@ private:
 // own pipeline.
 class StateThread {
 public:
-    StateThread();
+    // `name` names the thread for debuggers and /proc.
+    explicit StateThread(const char* name = "qvz-player-state");
     // finish()es; the thread goes on alone with what was asked.
     ~StateThread();
     StateThread(const StateThread&) = delete;
